@@ -1,0 +1,42 @@
+# The README's commands. `make run` builds and starts Scrivane; `make test`
+# builds and runs every test layer; `make bench` runs the benchmarks.
+SHELL := /bin/bash
+JOBS ?= 2
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+
+.PHONY: run test bench deps build-release build-test format clean
+
+deps:
+	@scripts/install-deps
+
+build-release: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DSCRIVANE_BUILD_TESTS=OFF >/dev/null
+	cmake --build $(RELEASE_DIR) -j$(JOBS)
+
+build-test: deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DSCRIVANE_SANITIZE=ON >/dev/null
+	cmake --build $(TEST_DIR) -j$(JOBS)
+
+run: build-release
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display found: starting Scrivane under Xvfb (a virtual display; nothing appears on screen)."; \
+	  scripts/run-under-xvfb $(RELEASE_DIR)/scrivane; \
+	else \
+	  $(RELEASE_DIR)/scrivane; \
+	fi
+
+# Every layer runs even when an earlier one fails; the last line sums them up.
+test: deps
+	@scripts/run-tests
+
+bench: deps
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DSCRIVANE_BUILD_BENCH=ON -DSCRIVANE_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/bench -j$(JOBS)
+	@scripts/run-benches build/bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build app/dist

@@ -1,0 +1,11 @@
+// The process start-up: services, command registry, window, event loop.
+#pragma once
+
+namespace scrivane {
+
+// Runs the application and returns the process exit status. Exits 101 when
+// the application context cannot be built; stops with a message on standard
+// error when the configuration directory or the database cannot be prepared.
+int run_application(int argc, char** argv);
+
+}  // namespace scrivane

@@ -1,0 +1,130 @@
+#include <filesystem>
+#include <string>
+
+#include "shell/gtk/gtk_shell.h"
+#include "shell/paths.h"
+
+namespace scrivane::shell {
+namespace {
+
+using ipc::ArgType;
+using ipc::Json;
+using ipc::Presence;
+
+bool is_openable_address(const std::string& url) {
+  for (const char* scheme : {"https://", "http://", "mailto:"})
+    if (url.rfind(scheme, 0) == 0) return true;
+  return false;
+}
+
+Result<Json> show_uri(GtkWindow* window, const std::string& uri) {
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(window, uri.c_str(), GDK_CURRENT_TIME, &error)) {
+    std::string message = error ? error->message : "Could not open " + uri;
+    g_clear_error(&error);
+    return fail(message);
+  }
+  return Json(nullptr);
+}
+
+void add_filters(GtkFileChooser* chooser, const Json& filters) {
+  if (!filters.is_array()) return;
+  for (const Json& filter : filters) {
+    if (!filter.is_object()) continue;
+    GtkFileFilter* file_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(file_filter, filter.value("name", std::string("Files")).c_str());
+    for (const Json& extension : filter.value("extensions", Json::array()))
+      if (extension.is_string()) gtk_file_filter_add_pattern(file_filter, ("*." + extension.get<std::string>()).c_str());
+    gtk_file_chooser_add_filter(chooser, file_filter);  // takes the floating reference
+  }
+}
+
+struct SaveDialogCall {
+  GtkFileChooserNative* dialog;
+  ipc::Reply reply;
+};
+
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<SaveDialogCall> call(static_cast<SaveDialogCall*>(data));
+  Json value = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+    if (path) value = std::string(path.get());
+  }
+  g_object_unref(call->dialog);
+  call->reply(value);
+}
+
+void open_save_dialog(GtkWindow* window, const Json& args, ipc::Reply reply) {
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new("Save", window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const std::filesystem::path suggested = args.value("defaultPath", std::string());
+  if (suggested.has_parent_path() && suggested.is_absolute())
+    gtk_file_chooser_set_current_folder(chooser, suggested.parent_path().c_str());
+  else if (auto downloads = paths::download_dir())
+    gtk_file_chooser_set_current_folder(chooser, downloads.value().c_str());
+  if (!suggested.filename().empty()) gtk_file_chooser_set_current_name(chooser, suggested.filename().c_str());
+  add_filters(chooser, args.value("filters", Json::array()));
+  auto* call = new SaveDialogCall{dialog, std::move(reply)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), call);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
+  auto dir = paths::download_dir();
+  if (!dir || !paths::ensure_directory(dir.value())) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  const auto target = paths::unique_download_path(dir.value(), suggested_name ? suggested_name : "download");
+  GCharPtr uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri.get());
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+}  // namespace
+
+void GtkShell::register_url_opener() {
+  dispatcher_.add_sync("opener:open_url", {{"url", ArgType::String}}, [this](const Json& args) -> Result<Json> {
+    const std::string url = args["url"].get<std::string>();
+    // Only web and mail addresses: a file: or custom-scheme address could
+    // start an arbitrary handler on the user's machine.
+    if (!is_openable_address(url)) return fail("Only web and mail addresses can be opened.");
+    return show_uri(window_, url);
+  });
+  dispatcher_.add_sync("opener:reveal", {{"path", ArgType::String}}, [this](const Json& args) -> Result<Json> {
+    const std::filesystem::path path = args["path"].get<std::string>();
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return fail("Not found: " + path.string());
+    const auto folder = std::filesystem::is_directory(path) ? path : path.parent_path();
+    GCharPtr uri(g_filename_to_uri(folder.c_str(), nullptr, nullptr));
+    return show_uri(window_, uri.get());
+  });
+}
+
+void GtkShell::register_dialogs() {
+  dispatcher_.add("dialog:save",
+                  {{"defaultPath", ArgType::String, Presence::Optional}, {"filters", ArgType::Array, Presence::Optional}},
+                  [this](const Json& args, ipc::Reply reply) { open_save_dialog(window_, args, std::move(reply)); });
+}
+
+void GtkShell::register_process_control() {
+  dispatcher_.add_sync("process:restart", {}, [this](const Json&) -> Result<Json> {
+    request_restart();
+    return Json(nullptr);
+  });
+}
+
+void install_download_handler(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+}  // namespace scrivane::shell

@@ -1,0 +1,141 @@
+#include <cstring>
+#include <string>
+
+#include "build_settings.h"
+#include "shell/assets.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace scrivane::shell {
+namespace {
+
+bool starts_with(const char* text, const std::string& prefix) {
+  return text && !prefix.empty() && std::strncmp(text, prefix.c_str(), prefix.size()) == 0;
+}
+
+// Keeps the one window on our own pages: links elsewhere never load inside it.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);  // never a second window
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (shell->is_trusted_page(uri) || starts_with(uri, "about:blank") || starts_with(uri, "blob:")) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<GtkShell*>(data)->web_view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, build_settings::kProductName);
+  webkit_application_info_set_version(info, 1, 0, 3);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+struct EmitCall {
+  GtkShell* shell;
+  std::string script;
+};
+
+gboolean run_emit(gpointer data) {
+  std::unique_ptr<EmitCall> call(static_cast<EmitCall*>(data));
+  if (call->shell->web_view())
+    webkit_web_view_evaluate_javascript(call->shell->web_view(), call->script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Application>> Application::create(int& argc, char**& argv) {
+  if (!gtk_init_check(&argc, &argv)) return fail("Could not open a display for the Scrivane window.");
+  return std::unique_ptr<Application>(std::make_unique<GtkShell>());
+}
+
+GtkShell::~GtkShell() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+bool GtkShell::is_trusted_page(const char* uri) const {
+  return starts_with(uri, std::string(kAssetScheme) + "://app/") || starts_with(uri, dev_server_url_);
+}
+
+void GtkShell::request_restart() {
+  restart_requested_ = true;
+  gtk_main_quit();
+}
+
+Result<void> GtkShell::build_context(const ContextSettings& settings) {
+  if (setup_step_) setup_step_(*this);
+  dev_server_url_ = settings.dev_server_url;
+
+  const std::string data_dir = (settings.data_dir / "webview").string();
+  const std::string cache_dir = (settings.data_dir / "webview-cache").string();
+  auto data_manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                            "base-cache-directory", cache_dir.c_str(), nullptr));
+  context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  if (!context_) return fail("Could not create the web view context.");
+  install_asset_scheme(context_.get());
+  install_download_handler(context_.get());
+  if (settings.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_manager_ = adopt(webkit_user_content_manager_new());
+  install_web_bridge(*this, content_manager_.get());
+
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                           "user-content-manager", content_manager_.get(),
+                                           "is-controlled-by-automation", settings.automation ? TRUE : FALSE,
+                                           nullptr));
+  WebKitSettings* web_settings = webkit_web_view_get_settings(web_view_);
+  webkit_settings_set_javascript_can_access_clipboard(web_settings, TRUE);
+  webkit_settings_set_enable_developer_extras(web_settings, settings.automation ? TRUE : FALSE);
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "create", G_CALLBACK(on_create_web_view), this);
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_widget_set_name(GTK_WIDGET(window_), settings.window.label.c_str());
+  gtk_window_set_title(window_, settings.window.title.c_str());
+  gtk_window_set_default_size(window_, settings.window.width, settings.window.height);
+  gtk_window_set_resizable(window_, TRUE);
+  gtk_window_set_decorated(window_, TRUE);
+  gtk_window_set_icon_name(window_, build_settings::kBundleIdentifier);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* shell = static_cast<GtkShell*>(data);
+                     shell->forget_window();
+                     gtk_main_quit();
+                   }),
+                   this);
+
+  webkit_web_view_load_uri(web_view_, dev_server_url_.empty() ? kEntryUrl : dev_server_url_.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  return {};
+}
+
+Ending GtkShell::run() {
+  gtk_main();
+  return restart_requested_ ? Ending::RestartRequested : Ending::Closed;
+}
+
+void GtkShell::emit(const std::string& channel, const ipc::Json& payload) {
+  const std::string script = "window.__SCRIVANE__ && window.__SCRIVANE__.emit(" + ipc::Json(channel).dump() + ", " +
+                             payload.dump(-1, ' ', false, ipc::Json::error_handler_t::replace) + ");";
+  g_main_context_invoke(nullptr, run_emit, new EmitCall{this, script});
+}
+
+}  // namespace scrivane::shell

@@ -1,0 +1,144 @@
+#include "shell/ipc/dispatcher.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace scrivane::ipc {
+namespace {
+
+const char* type_name(ArgType type) {
+  switch (type) {
+    case ArgType::String: return "a string";
+    case ArgType::Number: return "a number";
+    case ArgType::Boolean: return "a boolean";
+    case ArgType::Array: return "an array";
+    case ArgType::Object: return "an object";
+    case ArgType::StringArray: return "an array of strings";
+    case ArgType::Any: return "a value";
+  }
+  return "a value";
+}
+
+bool matches(const Json& value, ArgType type) {
+  switch (type) {
+    case ArgType::String: return value.is_string();
+    case ArgType::Number: return value.is_number();
+    case ArgType::Boolean: return value.is_boolean();
+    case ArgType::Array: return value.is_array();
+    case ArgType::Object: return value.is_object();
+    case ArgType::StringArray:
+      if (!value.is_array()) return false;
+      for (const Json& item : value)
+        if (!item.is_string()) return false;
+      return true;
+    case ArgType::Any: return true;
+  }
+  return false;
+}
+
+std::string reply_text(const Json& id, const Result<Json>& result) {
+  Json reply = {{"id", id}, {"ok", result.ok()}};
+  if (result.ok())
+    reply["value"] = result.value();
+  else
+    reply["error"] = result.error();
+  // Replace rather than throw on invalid UTF-8 coming back from a database row.
+  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Checks the declared arguments; returns the bridge's own error text or nothing.
+std::optional<std::string> check_arguments(std::string_view op, const Json& args, const std::vector<ArgSpec>& specs) {
+  for (const ArgSpec& spec : specs) {
+    const auto found = args.find(spec.key);
+    const bool absent = found == args.end() || found->is_null();
+    if (absent) {
+      if (spec.presence == Presence::Required) return missing_argument_message(op, spec.key);
+      continue;
+    }
+    if (!matches(*found, spec.type)) return wrong_type_message(op, spec.key, spec.type);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string missing_argument_message(std::string_view op, std::string_view key) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(op) + "`: missing required key " +
+         std::string(key);
+}
+
+std::string wrong_type_message(std::string_view op, std::string_view key, ArgType expected) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(op) + "`: expected " +
+         type_name(expected);
+}
+
+std::string unknown_op_message(std::string_view op) { return "command " + std::string(op) + " not found"; }
+
+void Dispatcher::add(std::string op, std::vector<ArgSpec> args, AsyncHandler handler) {
+  entries_.insert_or_assign(std::move(op), Entry{std::move(args), std::move(handler)});
+}
+
+void Dispatcher::add_sync(std::string op, std::vector<ArgSpec> args, SyncHandler handler) {
+  add(std::move(op), std::move(args),
+      [handler = std::move(handler)](const Json& call_args, Reply reply) { reply(handler(call_args)); });
+}
+
+bool Dispatcher::has(std::string_view op) const { return entries_.find(op) != entries_.end(); }
+
+std::vector<std::string> Dispatcher::ops() const {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : entries_) names.push_back(name);
+  return names;
+}
+
+void Dispatcher::set_exception_observer(ExceptionObserver observer) { exception_observer_ = std::move(observer); }
+
+void Dispatcher::dispatch(std::string_view request, std::function<void(std::string)> send) const {
+  Json envelope = Json::parse(request, nullptr, /*allow_exceptions=*/false);
+  if (envelope.is_discarded() || !envelope.is_object()) {
+    send(reply_text(nullptr, fail("Malformed request: expected a JSON object.")));
+    return;
+  }
+  const Json id = envelope.contains("id") ? envelope["id"] : Json(nullptr);
+  const auto op_field = envelope.find("op");
+  if (op_field == envelope.end() || !op_field->is_string()) {
+    send(reply_text(id, fail("Malformed request: missing op.")));
+    return;
+  }
+  const std::string op = op_field->get<std::string>();
+  Json args = envelope.contains("args") && !envelope["args"].is_null() ? envelope["args"] : Json::object();
+  if (!args.is_object()) {
+    send(reply_text(id, fail("Malformed request: args must be an object.")));
+    return;
+  }
+  const auto entry = entries_.find(op);
+  if (entry == entries_.end()) {
+    send(reply_text(id, fail(unknown_op_message(op))));
+    return;
+  }
+  if (auto problem = check_arguments(op, args, entry->second.args)) {
+    send(reply_text(id, fail(*problem)));
+    return;
+  }
+
+  // A handler must answer once; a second answer (or one after an exception
+  // was already answered) is dropped rather than sent twice.
+  auto answered = std::make_shared<std::atomic_bool>(false);
+  auto reply = [id, send, answered](Result<Json> result) {
+    if (answered->exchange(true)) return;
+    send(reply_text(id, result));
+  };
+  try {
+    entry->second.handler(args, reply);
+  } catch (const std::exception& error) {
+    if (exception_observer_) exception_observer_(op, error.what());
+    reply(fail(error.what()));
+  } catch (...) {
+    if (exception_observer_) exception_observer_(op, "unknown exception");
+    reply(fail("Command " + op + " failed."));
+  }
+}
+
+}  // namespace scrivane::ipc

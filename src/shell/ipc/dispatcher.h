@@ -1,0 +1,79 @@
+// Transport-free IPC dispatcher: one request envelope in, one reply envelope out.
+//
+// Request  {"id":N,"op":"...","args":{...}}
+// Reply    {"id":N,"ok":true,"value":...} or {"id":N,"ok":false,"error":"text"}
+//
+// The dispatcher is the permission allow-list: only registered ops run, names
+// are matched exactly (case-sensitive), and each op's declared arguments are
+// checked for presence and JSON type before its body runs. The web view and
+// tools/scrivane-ipc are two transports over this same code.
+//
+// Threads: dispatch() may be called from any thread. A handler replies exactly
+// once, on whatever thread finishes its work (the SQL worker, or the calling
+// thread for synchronous commands); transports marshal the reply themselves.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace scrivane::ipc {
+
+using Json = nlohmann::json;
+
+enum class ArgType { String, Number, Boolean, Array, Object, StringArray, Any };
+enum class Presence { Required, Optional };
+
+struct ArgSpec {
+  std::string key;
+  ArgType type;
+  Presence presence = Presence::Required;
+};
+
+// Called once with the op's value or its error text.
+using Reply = std::function<void(Result<Json>)>;
+using AsyncHandler = std::function<void(const Json& args, Reply reply)>;
+using SyncHandler = std::function<Result<Json>(const Json& args)>;
+
+// Invoked when a handler throws, before the error reply is sent; the crash
+// capture installs one so that an escaped exception is recorded.
+using ExceptionObserver = std::function<void(std::string_view op, std::string_view what)>;
+
+class Dispatcher {
+ public:
+  // Registers `op`; a second registration of the same name replaces the first.
+  void add(std::string op, std::vector<ArgSpec> args, AsyncHandler handler);
+  // Registers a command that runs to completion on the calling thread.
+  void add_sync(std::string op, std::vector<ArgSpec> args, SyncHandler handler);
+
+  bool has(std::string_view op) const;
+  std::vector<std::string> ops() const;
+
+  void set_exception_observer(ExceptionObserver observer);
+
+  // Parses `request` and sends exactly one reply envelope through `send`.
+  // Never throws; a malformed envelope gets an error reply (id null when the
+  // id itself could not be read).
+  void dispatch(std::string_view request, std::function<void(std::string)> send) const;
+
+ private:
+  struct Entry {
+    std::vector<ArgSpec> args;
+    AsyncHandler handler;
+  };
+  std::map<std::string, Entry, std::less<>> entries_;
+  ExceptionObserver exception_observer_;
+};
+
+// Text of the bridge's own argument errors, exposed for tests.
+std::string missing_argument_message(std::string_view op, std::string_view key);
+std::string wrong_type_message(std::string_view op, std::string_view key, ArgType expected);
+std::string unknown_op_message(std::string_view op);
+
+}  // namespace scrivane::ipc

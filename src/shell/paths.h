@@ -1,0 +1,26 @@
+// Where the core keeps its files. No GTK here, so tools and tests share it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+
+namespace scrivane::paths {
+
+// $SCRIVANE_CONFIG_DIR, else $XDG_CONFIG_HOME/com.tessor.scrivane, else
+// ~/.config/com.tessor.scrivane. Does not create it.
+Result<std::filesystem::path> config_dir();
+
+// Creates `dir` (and parents) when missing; fails with a sentence naming it.
+Result<void> ensure_directory(const std::filesystem::path& dir);
+
+// $SCRIVANE_DOWNLOAD_DIR, else the XDG download directory of the user
+// (user-dirs.dirs), else ~/Downloads.
+Result<std::filesystem::path> download_dir();
+
+// `dir/name` when free, else "stem (1).ext", "stem (2).ext", ... — never an
+// existing file. Only the last component of `name` is used.
+std::filesystem::path unique_download_path(const std::filesystem::path& dir, const std::string& name);
+
+}  // namespace scrivane::paths

@@ -1,0 +1,58 @@
+// The desktop shell: one window with a system web view, the asset server, the
+// IPC transport and the platform services. No toolkit type appears here, so
+// the rest of the core stays free of GTK and WebKit headers and a port to
+// another platform adds one implementation behind this interface.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "shell/ipc/dispatcher.h"
+
+namespace scrivane::shell {
+
+struct WindowSettings {
+  std::string label = "main";
+  std::string title = "Scrivane";
+  int width = 800;
+  int height = 600;
+};
+
+struct ContextSettings {
+  WindowSettings window;
+  std::filesystem::path data_dir;  // web view storage (localStorage) lives below it
+  std::string dev_server_url;      // empty: serve the compiled files
+  bool automation = false;         // allow WebKitWebDriver to drive the window
+};
+
+enum class Ending { Closed, RestartRequested };
+
+class Application {
+ public:
+  // Initialises the toolkit; fails when no display can be opened.
+  static Result<std::unique_ptr<Application>> create(int& argc, char**& argv);
+  virtual ~Application() = default;
+
+  virtual ipc::Dispatcher& dispatcher() = 0;
+
+  virtual void register_url_opener() = 0;
+  virtual void register_dialogs() = 0;
+  virtual void register_process_control() = 0;
+  // Runs once the application object exists, after the services above.
+  virtual void set_setup_step(std::function<void(Application&)> step) = 0;
+
+  // Creates the web context, the window and its web view, and starts loading
+  // the entry page. Runs the setup step first.
+  virtual Result<void> build_context(const ContextSettings& settings) = 0;
+
+  // Runs the event loop until the window closes or a restart is requested.
+  virtual Ending run() = 0;
+
+  // Pushes an event to the page's listen() subscribers; any thread.
+  virtual void emit(const std::string& channel, const ipc::Json& payload) = 0;
+};
+
+}  // namespace scrivane::shell

@@ -1,0 +1,102 @@
+// scrivane-ipc: the desktop bridge's dispatcher over standard input and
+// output, one JSON envelope per line. Tests and benchmarks use it to reach the
+// real core without a window: the same ops, argument checks and SQL bridge.
+//
+//   scrivane-ipc [--no-preload]
+//
+// The database lives in $SCRIVANE_CONFIG_DIR (else the user's configuration
+// directory). It is opened and migrated before the first request is read,
+// unless --no-preload is given. Replies may come out of order; match them by
+// id. At end of input the pending replies are sent and the tool exits 0.
+//
+// Services that need a desktop answer plainly: dialog:save returns the path
+// in $SCRIVANE_IPC_SAVE_PATH (null when unset, like a cancelled dialog);
+// process and opener ops fail with an explanation.
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "build_settings.h"
+#include "crash_reporter/crash_hook.h"
+#include "lib/command_registry.h"
+#include "shell/ipc/dispatcher.h"
+#include "shell/paths.h"
+#include "sql/bridge.h"
+
+namespace {
+
+using scrivane::ipc::ArgType;
+using scrivane::ipc::Json;
+using scrivane::ipc::Presence;
+
+void register_headless_services(scrivane::ipc::Dispatcher& dispatcher) {
+  dispatcher.add_sync("dialog:save",
+                      {{"defaultPath", ArgType::String, Presence::Optional},
+                       {"filters", ArgType::Array, Presence::Optional}},
+                      [](const Json&) -> scrivane::Result<Json> {
+                        const char* answer = std::getenv("SCRIVANE_IPC_SAVE_PATH");
+                        return answer && *answer ? Json(answer) : Json(nullptr);
+                      });
+  for (const char* op : {"process:restart"})
+    dispatcher.add_sync(op, {}, [](const Json&) -> scrivane::Result<Json> {
+      return scrivane::fail("Restarting is not available without the desktop window.");
+    });
+  dispatcher.add_sync("opener:open_url", {{"url", ArgType::String}}, [](const Json&) -> scrivane::Result<Json> {
+    return scrivane::fail("Opening addresses is not available without the desktop window.");
+  });
+  dispatcher.add_sync("opener:reveal", {{"path", ArgType::String}}, [](const Json&) -> scrivane::Result<Json> {
+    return scrivane::fail("Revealing files is not available without the desktop window.");
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  scrivane::crash::install_crash_hook();
+  bool preload = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-preload") == 0) {
+      preload = false;
+    } else {
+      std::cerr << "scrivane-ipc: unknown argument " << argv[i] << "\n";
+      return 2;
+    }
+  }
+
+  auto config_dir = scrivane::paths::config_dir();
+  if (!config_dir) {
+    std::cerr << "scrivane-ipc: " << config_dir.error() << "\n";
+    return 1;
+  }
+
+  std::mutex output_lock;
+  auto send = [&output_lock](std::string reply) {
+    std::lock_guard guard(output_lock);
+    std::cout << reply << '\n' << std::flush;
+  };
+
+  {
+    scrivane::sql::Bridge bridge(config_dir.value(), {{scrivane::build_settings::kDatabaseUrl,
+                                                       scrivane::sql::bundled_migrations()}});
+    if (preload) {
+      if (auto loaded = bridge.preload(scrivane::build_settings::kDatabaseUrl); !loaded) {
+        std::cerr << "scrivane-ipc: " << loaded.error() << "\n";
+        return 1;
+      }
+    }
+    scrivane::ipc::Dispatcher dispatcher;
+    dispatcher.set_exception_observer(scrivane::crash::record_escaped_exception);
+    bridge.register_ops(dispatcher);
+    register_headless_services(dispatcher);
+    scrivane::register_commands(dispatcher);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      dispatcher.dispatch(line, send);
+    }
+  }  // the bridge drains its queue before it goes away, so every reply is out
+  return 0;
+}
