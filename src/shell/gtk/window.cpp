@@ -115,6 +115,9 @@ Result<void> GtkShell::build_context(const ContextSettings& settings) {
   gtk_window_set_decorated(window_, TRUE);
   gtk_window_set_icon_name(window_, build_settings::kBundleIdentifier);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  // window.close() from the page or an automation session ending closes the app.
+  g_signal_connect_swapped(web_view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
+
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* shell = static_cast<GtkShell*>(data);
                      shell->forget_window();

@@ -1,0 +1,18 @@
+// DataStore: every named data operation the screens and providers may call.
+// Screens never issue SQL and never reach the bridge themselves. Each store
+// module contributes its operations here; the object stays flat.
+import { exportSqliteDatabaseCopy } from "./databaseExport";
+import { getSqliteDatabaseFootprintBytes, getSqliteMainDatabasePath, ping } from "./databaseInfo";
+
+const databaseOperations = {
+  ping,
+  getSqliteDatabaseFootprintBytes,
+  getSqliteMainDatabasePath,
+  exportSqliteDatabaseCopy,
+} as const;
+
+export const DataStore = {
+  ...databaseOperations,
+} as const;
+
+export type DataStoreOperations = typeof DataStore;

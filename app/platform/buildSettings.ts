@@ -1,0 +1,20 @@
+// Values fixed when the application tier is built (build-settings.env, or the
+// environment variable of the same name at build time).
+
+export interface BuildSettings {
+  readonly initialSamplePin: string;
+  readonly pinPepper: string;
+  readonly defaultFirmName: string;
+  readonly attorneyNames: readonly string[];
+  /** Empty: usage events never leave the machine. */
+  readonly telemetryIngestUrl: string;
+  /** Empty: crash reports never leave the machine. */
+  readonly crashUploadUrl: string;
+}
+
+declare const __SV_BUILD_SETTINGS__: BuildSettings;
+
+export const buildSettings: BuildSettings = Object.freeze({
+  ...__SV_BUILD_SETTINGS__,
+  attorneyNames: Object.freeze([...__SV_BUILD_SETTINGS__.attorneyNames]),
+});

@@ -1,0 +1,36 @@
+// Forward-only schema migrations and the runner that applies them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "common/result.h"
+
+namespace scrivane::sql {
+
+struct Migration {
+  int version;
+  std::string description;
+  std::string script;  // may hold several statements
+};
+
+struct MigrationSet {
+  std::string url;  // e.g. "sqlite:scrivane.db"
+  std::vector<Migration> migrations;
+};
+
+// The product's migration list, compiled in from migrations/*.sql.
+const std::vector<Migration>& bundled_migrations();
+
+struct MigrationReport {
+  std::vector<int> applied;  // versions run by this call, ascending
+};
+
+// Applies every migration whose version is not yet recorded, in ascending
+// order, each in its own transaction. A failing script is rolled back and not
+// recorded; earlier ones stay. Returns the failure text naming the version.
+Result<MigrationReport> apply_migrations(sqlite3* connection, const std::vector<Migration>& migrations);
+
+}  // namespace scrivane::sql

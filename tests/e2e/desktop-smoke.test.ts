@@ -1,0 +1,147 @@
+// The shipped binary in a real WebKitGTK window (under Xvfb in CI), driven
+// through WebKitWebDriver: it starts, serves its page, the page reaches the
+// database through the bridge, storage and downloads land where they should,
+// and the window closes cleanly.
+import { spawnSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { REPO_ROOT } from "../support/ipcClient";
+import { DesktopSession } from "./support/webdriver";
+
+const binary = process.env.SCRIVANE_BIN ?? path.join(REPO_ROOT, "build/test/scrivane");
+
+let root: string;
+let configDir: string;
+let downloadDir: string;
+
+function environment(): NodeJS.ProcessEnv {
+  return { ...process.env, SCRIVANE_CONFIG_DIR: configDir, SCRIVANE_DOWNLOAD_DIR: downloadDir };
+}
+
+async function databaseReady(session: DesktopSession): Promise<string> {
+  return session.waitFor("the page to reach the database", async () => {
+    const state = await session.execute<string | null>(
+      "const status = document.querySelector('[data-testid=db-status]'); return status && status.dataset.state;",
+    );
+    return state === "ready" || state === "unavailable" ? state : undefined;
+  });
+}
+
+// Reads the database file with the sqlite3 shell, which (unlike the bridge)
+// never migrates what it opens.
+function inspect<T>(query: string): T[] {
+  const run = spawnSync("sqlite3", ["-json", path.join(configDir, "scrivane.db"), query], { encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
+  return run.stdout.trim() === "" ? [] : (JSON.parse(run.stdout) as T[]);
+}
+
+beforeAll(async () => {
+  if (!existsSync(binary)) throw new Error(`The scrivane binary is missing at ${binary}; build it first.`);
+  root = await mkdtemp(path.join(tmpdir(), "scrivane-desktop-"));
+  configDir = path.join(root, "config", "com.tessor.scrivane");
+  downloadDir = path.join(root, "downloads");
+  await mkdir(downloadDir);
+});
+
+afterAll(async () => {
+  await rm(root, { recursive: true, force: true });
+});
+
+describe("the desktop window", () => {
+  it("starts on a fresh machine, serves its page and reaches the migrated database", async () => {
+    const session = await DesktopSession.start({ binary, env: environment() });
+    try {
+      expect(await databaseReady(session)).toBe("ready");
+      expect(await session.text("[data-testid=db-status]")).toContain(path.join(configDir, "scrivane.db"));
+      expect(await session.title()).toBe("Scrivane");
+      expect(await session.url()).toMatch(/^scrivane:\/\/app\//);
+      expect(await session.windowRect()).toMatchObject({ width: 800, height: 600 });
+
+      // The page's own view of the bridge: exact names only, errors as plain text.
+      const refused = await session.executeAsync<string>(`
+        const done = arguments[arguments.length - 1];
+        window.__SCRIVANE__.invoke("SQL:select", { db: "sqlite:scrivane.db", query: "SELECT 1" })
+          .then(() => done("accepted"), (error) => done(typeof error + ": " + error));`);
+      expect(refused).toBe("string: command SQL:select not found");
+
+      // Local storage survives into the next start.
+      await session.execute("localStorage.setItem('scrivane-smoke-v1', 'kept');");
+
+      // Generated files go to the download folder and never overwrite.
+      const downloadOnce = async (count: number) => {
+        await session.execute(`
+          const link = document.createElement("a");
+          link.href = URL.createObjectURL(new Blob(["PK"], { type: "application/octet-stream" }));
+          link.download = "NOA_Doe_Roe.docx";
+          document.body.append(link);
+          link.click();
+          link.remove();`);
+        return session.waitFor(`download ${count}`, async () => {
+          const names = (await readdir(downloadDir)).filter((name) => name.endsWith(".docx")).sort();
+          return names.length === count ? names : undefined;
+        });
+      };
+      await downloadOnce(1);
+      const downloaded = await downloadOnce(2);
+      expect(downloaded).toEqual(["NOA_Doe_Roe (1).docx", "NOA_Doe_Roe.docx"]);
+    } finally {
+      await session.end();
+    }
+    const versions = inspect<{ version: number }>("SELECT version FROM _scrivane_migrations ORDER BY version");
+    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 8]);
+    expect(inspect("PRAGMA integrity_check")).toEqual([{ integrity_check: "ok" }]);
+  });
+
+  it("keeps local storage and applies no migration on the second start; routes survive a reload", async () => {
+    const before = inspect<{ version: number; applied_at: string }>(
+      "SELECT version, applied_at FROM _scrivane_migrations ORDER BY version",
+    );
+    const session = await DesktopSession.start({ binary, env: environment() });
+    try {
+      expect(await databaseReady(session)).toBe("ready");
+      expect(await session.execute("return localStorage.getItem('scrivane-smoke-v1');")).toBe("kept");
+      await session.execute("history.pushState({}, '', '/case/new'); location.reload();");
+      expect(await databaseReady(session)).toBe("ready");
+      expect(await session.url()).toBe("scrivane://app/case/new");
+    } finally {
+      await session.end();
+    }
+    expect(
+      inspect<{ version: number; applied_at: string }>(
+        "SELECT version, applied_at FROM _scrivane_migrations ORDER BY version",
+      ),
+    ).toEqual(before);
+  });
+});
+
+describe("a start that cannot prepare its database", () => {
+  // Started directly: the start must stop before any window exists.
+  function startDirectly(config: string) {
+    return spawnSync(binary, [], {
+      env: { ...process.env, SCRIVANE_CONFIG_DIR: config, ASAN_OPTIONS: "detect_leaks=0" },
+      encoding: "utf8",
+      timeout: 60_000,
+    });
+  }
+
+  it("stops with a message when the configuration directory cannot be created", async () => {
+    const blocker = path.join(root, "a-file");
+    await writeFile(blocker, "not a folder");
+    const run = startDirectly(path.join(blocker, "config"));
+    expect(run.status).not.toBe(0);
+    expect(run.stderr).toContain("Scrivane could not start: Could not create the configuration directory");
+  });
+
+  it("stops with a message when a migration fails, and records nothing for it", async () => {
+    // Forget that version 8 ran: running it again fails on its existing column.
+    inspect("DELETE FROM _scrivane_migrations WHERE version = 8");
+    const run = startDirectly(configDir);
+    expect(run.status).not.toBe(0);
+    expect(run.stderr).toMatch(/Scrivane could not start: Migration 8 \(case_service_branch\) failed: .*service_branch/);
+    const versions = inspect<{ version: number }>("SELECT version FROM _scrivane_migrations ORDER BY version");
+    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7]);
+  });
+});

@@ -1,0 +1,131 @@
+// A small W3C WebDriver client for WebKitWebDriver, which drives the real
+// Scrivane window (WebKitGTK automation mode). Only the commands the desktop
+// tests use.
+import { spawn, type ChildProcess } from "node:child_process";
+import { createServer } from "node:net";
+
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+export interface DesktopLaunch {
+  binary: string;
+  args?: string[];
+  env: NodeJS.ProcessEnv;
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      const port = typeof address === "object" && address ? address.port : 0;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs: number): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let lastError: unknown;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value !== undefined) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  throw new Error(`Timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ""}`);
+}
+
+export class DesktopSession {
+  private constructor(
+    private readonly driver: ChildProcess,
+    private readonly base: string,
+    readonly driverLog: string[],
+  ) {}
+
+  /** Starts WebKitWebDriver, which starts the app with --automation. */
+  static async start(launch: DesktopLaunch): Promise<DesktopSession> {
+    const port = await freePort();
+    const driverLog: string[] = [];
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: launch.env, stdio: ["ignore", "pipe", "pipe"] });
+    driver.stdout?.on("data", (chunk: Buffer) => driverLog.push(chunk.toString()));
+    driver.stderr?.on("data", (chunk: Buffer) => driverLog.push(chunk.toString()));
+    const base = `http://127.0.0.1:${port}`;
+    await waitFor("WebKitWebDriver", async () => ((await fetch(`${base}/status`)).ok ? true : undefined), 15_000);
+    const created = await DesktopSession.request(base, "POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: launch.binary, args: ["--automation", ...(launch.args ?? [])] } },
+      },
+    });
+    const sessionId = (created as { sessionId: string }).sessionId;
+    return new DesktopSession(driver, `${base}/session/${sessionId}`, driverLog);
+  }
+
+  private static async request(base: string, method: string, path: string, body?: unknown): Promise<unknown> {
+    const response = await fetch(`${base}${path}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const payload = (await response.json()) as { value: unknown };
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(payload.value)}`);
+    return payload.value;
+  }
+
+  private command(method: string, path: string, body?: unknown): Promise<unknown> {
+    return DesktopSession.request(this.base, method, path, body);
+  }
+
+  url(): Promise<string> {
+    return this.command("GET", "/url") as Promise<string>;
+  }
+
+  title(): Promise<string> {
+    return this.command("GET", "/title") as Promise<string>;
+  }
+
+  windowRect(): Promise<{ width: number; height: number }> {
+    return this.command("GET", "/window/rect") as Promise<{ width: number; height: number }>;
+  }
+
+  /** Runs a synchronous script body in the page and returns its result. */
+  execute<T>(script: string, args: unknown[] = []): Promise<T> {
+    return this.command("POST", "/execute/sync", { script, args }) as Promise<T>;
+  }
+
+  /** Runs an async script body; it resolves by calling arguments[arguments.length - 1]. */
+  executeAsync<T>(script: string, args: unknown[] = []): Promise<T> {
+    return this.command("POST", "/execute/async", { script, args }) as Promise<T>;
+  }
+
+  async text(cssSelector: string): Promise<string> {
+    const element = (await this.command("POST", "/element", { using: "css selector", value: cssSelector })) as Record<
+      string,
+      string
+    >;
+    if (!element[ELEMENT_KEY]) throw new Error(`no element reference in ${JSON.stringify(element)}`);
+    return (await this.command("GET", `/element/${element[ELEMENT_KEY]}/text`)) as string;
+  }
+
+  /** Polls until `probe` yields a value other than undefined. */
+  waitFor<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 20_000): Promise<T> {
+    return waitFor(what, probe, timeoutMs);
+  }
+
+
+  /** Ends the session (closing the window) and stops the driver. */
+  async end(): Promise<void> {
+    try {
+      await this.command("DELETE", "");
+    } finally {
+      this.driver.kill("SIGTERM");
+      await new Promise((resolve) => {
+        if (this.driver.exitCode !== null) resolve(undefined);
+        else this.driver.once("exit", resolve);
+      });
+    }
+  }
+}

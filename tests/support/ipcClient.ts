@@ -1,0 +1,162 @@
+// Node-side client of `scrivane-ipc`, the native core's dispatcher over
+// stdin/stdout. Requests and replies are JSON lines:
+//   → {"id":N,"op":"...","args":{...}}
+//   ← {"id":N,"ok":true,"value":...} | {"id":N,"ok":false,"error":"text"}
+// Replies may arrive out of order and are matched by id. Closing stdin makes
+// the tool finish its pending replies and exit.
+//
+// Used by the Vitest harness (which installs it as the page's bridge) and by
+// browser tests (which expose it to the page), so it knows nothing of either.
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { existsSync } from "node:fs";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+
+// A string, not a URL object: under jsdom the global URL is not Node's.
+export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+
+/** $SCRIVANE_IPC_BIN (relative to the repository root), else build/test/scrivane-ipc. */
+export function ipcBinaryPath(): string {
+  const configured = process.env["SCRIVANE_IPC_BIN"];
+  return path.resolve(
+    REPO_ROOT,
+    configured !== undefined && configured !== "" ? configured : "build/test/scrivane-ipc",
+  );
+}
+
+export interface IpcRequest {
+  id: number;
+  op: string;
+  args: Record<string, unknown>;
+}
+
+export interface IpcClientOptions {
+  /** Becomes SCRIVANE_CONFIG_DIR: where the database file lives. */
+  configDir: string;
+  /** Command-line arguments, e.g. ["--no-preload"]. */
+  args?: readonly string[];
+  /** Further environment variables for the child. */
+  env?: Readonly<Record<string, string>>;
+}
+
+interface Pending {
+  resolve(value: unknown): void;
+  reject(reason: unknown): void;
+}
+
+export class IpcClient {
+  /** Every request sent, in order; tests count the ops the page issued. */
+  readonly requests: IpcRequest[] = [];
+  private readonly child: ChildProcessWithoutNullStreams;
+  private readonly pending = new Map<number, Pending>();
+  private readonly exited: Promise<number | null>;
+  private nextId = 1;
+  private stderrText = "";
+  private failure: Error | null = null;
+
+  constructor(options: IpcClientOptions) {
+    const binary = ipcBinaryPath();
+    if (!existsSync(binary)) {
+      throw new Error(
+        `scrivane-ipc not found at ${binary}. Build it first (cmake into build/test, e.g. ` +
+          "`make build-test`) or point SCRIVANE_IPC_BIN at it.",
+      );
+    }
+    this.child = spawn(binary, [...(options.args ?? [])], {
+      env: { ...process.env, ...options.env, SCRIVANE_CONFIG_DIR: options.configDir },
+      stdio: ["pipe", "pipe", "pipe"],
+    });
+    this.child.stderr.setEncoding("utf8");
+    this.child.stderr.on("data", (chunk: string) => {
+      this.stderrText += chunk;
+    });
+    createInterface({ input: this.child.stdout }).on("line", (line) => this.receive(line));
+    this.exited = new Promise((resolve) => {
+      this.child.on("error", (error) => {
+        this.fail(new Error(`scrivane-ipc could not run: ${error.message}`));
+        resolve(null);
+      });
+      this.child.on("close", (code) => {
+        this.fail(
+          new Error(`scrivane-ipc exited (code ${String(code)}) before replying.${this.stderrSuffix()}`),
+        );
+        resolve(code);
+      });
+    });
+  }
+
+  /** Resolves with the op's value; rejects with the core's error text, a plain string. */
+  invoke(op: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    if (this.failure !== null) return Promise.reject(this.failure);
+    const request: IpcRequest = { id: this.nextId++, op, args };
+    this.requests.push(request);
+    return new Promise((resolve, reject) => {
+      this.pending.set(request.id, { resolve, reject });
+      this.child.stdin.write(`${JSON.stringify(request)}\n`);
+    });
+  }
+
+  /** How many requests named `op` were sent. */
+  countRequests(op: string): number {
+    return this.requests.filter((request) => request.op === op).length;
+  }
+
+  get stderr(): string {
+    return this.stderrText;
+  }
+
+  /** Closes stdin and waits for the tool to exit; kills it after `timeoutMs`. Answers the exit code. */
+  async close(timeoutMs = 10_000): Promise<number | null> {
+    this.child.stdin.end();
+    let timer: NodeJS.Timeout | undefined;
+    const timedOut = new Promise<"timeout">((resolve) => {
+      timer = setTimeout(() => resolve("timeout"), timeoutMs);
+    });
+    const outcome = await Promise.race([this.exited, timedOut]);
+    clearTimeout(timer);
+    if (outcome === "timeout") {
+      this.child.kill("SIGKILL");
+      await this.exited;
+      throw new Error(
+        `scrivane-ipc did not exit within ${timeoutMs} ms of its input closing.${this.stderrSuffix()}`,
+      );
+    }
+    return outcome;
+  }
+
+  private receive(line: string): void {
+    if (line.trim() === "") return;
+    let reply: unknown;
+    try {
+      reply = JSON.parse(line);
+    } catch {
+      this.fail(new Error(`scrivane-ipc wrote a line that is not JSON: ${line}`));
+      return;
+    }
+    if (typeof reply !== "object" || reply === null || !("id" in reply)) {
+      this.fail(new Error(`scrivane-ipc wrote a line that is not a reply: ${line}`));
+      return;
+    }
+    const { id, ok, value, error } = reply as { id: unknown; ok?: unknown; value?: unknown; error?: unknown };
+    const waiting = typeof id === "number" ? this.pending.get(id) : undefined;
+    if (waiting === undefined) {
+      this.fail(new Error(`scrivane-ipc replied to no pending request: ${line}`));
+      return;
+    }
+    this.pending.delete(id as number);
+    if (ok === true) waiting.resolve(value ?? null);
+    else waiting.reject(typeof error === "string" ? error : JSON.stringify(error));
+  }
+
+  private fail(error: Error): void {
+    this.failure ??= error;
+    for (const waiting of this.pending.values()) waiting.reject(error);
+    this.pending.clear();
+  }
+
+  private stderrSuffix(): string {
+    const text = this.stderrText.trim();
+    return text === "" ? "" : `\nstderr: ${text}`;
+  }
+}

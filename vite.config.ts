@@ -1,0 +1,55 @@
+import { fileURLToPath } from "node:url";
+import { defineConfig, type Plugin } from "vite";
+import { buildSettingsDefines, devServerPort, readBuildSettings } from "./build-settings";
+
+// The packaged page is served from the app's own scheme and reaches nothing
+// else; the desktop bridge is injected by the native core as a user script,
+// which this policy does not govern. The dev server needs inline scripts for
+// its client, so only built pages carry the policy.
+export const CONTENT_SECURITY_POLICY = [
+  "default-src 'self'",
+  "script-src 'self'",
+  "style-src 'self' 'unsafe-inline'",
+  "img-src 'self' data: blob:",
+  "font-src 'self' data:",
+  "connect-src 'self'",
+  "object-src 'none'",
+  "base-uri 'none'",
+  "form-action 'none'",
+].join("; ");
+
+function contentSecurityPolicy(): Plugin {
+  return {
+    name: "scrivane-content-security-policy",
+    apply: "build",
+    transformIndexHtml: () => [
+      {
+        tag: "meta",
+        attrs: { "http-equiv": "Content-Security-Policy", content: CONTENT_SECURITY_POLICY },
+        injectTo: "head-prepend",
+      },
+    ],
+  };
+}
+
+const settings = readBuildSettings();
+
+export default defineConfig({
+  root: fileURLToPath(new URL("./app", import.meta.url)),
+  // Absolute asset paths: deep routes such as /case/new are answered with
+  // index.html, and relative paths would resolve against the route.
+  base: "/",
+  define: buildSettingsDefines(settings),
+  esbuild: { jsx: "automatic" },
+  plugins: [contentSecurityPolicy()],
+  server: { port: devServerPort(settings), strictPort: true },
+  preview: { port: devServerPort(settings), strictPort: true },
+  build: {
+    outDir: "dist",
+    assetsDir: "assets",
+    sourcemap: false,
+    // The files are embedded in the executable and served locally, so bundle
+    // size warnings tuned for the network do not apply.
+    chunkSizeWarningLimit: 2048,
+  },
+});
