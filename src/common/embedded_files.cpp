@@ -1,8 +1,8 @@
 #include "common/embedded_files.h"
 
-#include <stdexcept>
-
 #include <zlib.h>
+
+#include <stdexcept>
 
 namespace scrivane::embedded {
 
@@ -10,7 +10,8 @@ std::string contents(const File& file) {
   if (!file.compressed) return std::string(reinterpret_cast<const char*>(file.data), file.size);
   std::string out(file.original_size, '\0');
   uLongf out_size = static_cast<uLongf>(out.size());
-  const int status = uncompress(reinterpret_cast<Bytef*>(out.data()), &out_size, file.data, static_cast<uLong>(file.size));
+  const int status =
+      uncompress(reinterpret_cast<Bytef*>(out.data()), &out_size, file.data, static_cast<uLong>(file.size));
   // The data was produced at build time by our own tool; a failure here means
   // a corrupt executable, which no caller can recover from.
   if (status != Z_OK || out_size != file.original_size)

@@ -12,7 +12,9 @@ struct Failure {
   std::string message;
 };
 
-inline Failure fail(std::string message) { return Failure{std::move(message)}; }
+inline Failure fail(std::string message) {
+  return Failure{std::move(message)};
+}
 
 template <typename T>
 class [[nodiscard]] Result {
@@ -51,9 +53,8 @@ class [[nodiscard]] Result<void> {
 
 // Early return on failure, in the manner of TRY(): evaluates `expr` once and
 // returns its failure from the enclosing function.
-#define SCRIVANE_TRY(expr)                                  \
-  do {                                                      \
-    auto scrivane_try_result_ = (expr);                     \
-    if (!scrivane_try_result_.ok())                         \
-      return ::scrivane::fail(scrivane_try_result_.error()); \
+#define SCRIVANE_TRY(expr)                                                                 \
+  do {                                                                                     \
+    auto scrivane_try_result_ = (expr);                                                    \
+    if (!scrivane_try_result_.ok()) return ::scrivane::fail(scrivane_try_result_.error()); \
   } while (false)

@@ -1,12 +1,12 @@
 #include "lib/copy_database_file.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
 #include <system_error>
-
-#include <sqlite3.h>
 
 namespace scrivane {
 namespace fs = std::filesystem;
@@ -15,7 +15,7 @@ namespace {
 bool is_valid_utf8(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead < 0x80           ? 0
+    const int extra = lead < 0x80             ? 0
                       : (lead & 0xE0) == 0xC0 ? 1
                       : (lead & 0xF0) == 0xE0 ? 2
                       : (lead & 0xF8) == 0xF0 ? 3

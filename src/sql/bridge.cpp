@@ -52,11 +52,12 @@ struct Bridge::Impl {
   std::thread worker;
 
   void run_worker();
-  void post(std::function<Result<Json>()> body, ipc::Reply reply);
+  template <typename T>
+  void post(std::function<Result<T>()> body, std::function<void(Result<T>)> reply);
 
   Result<Json> open(const std::string& url);
   Result<Json> execute(const std::string& db, const std::string& query, const Json& values);
-  Result<Json> select(const std::string& db, const std::string& query, const Json& values);
+  Result<std::string> select(const std::string& db, const std::string& query, const Json& values);
   Result<Json> close(const std::string& db);
   sqlite3* find(const std::string& db) const;
 };
@@ -79,9 +80,10 @@ void Bridge::Impl::run_worker() {
 // Queues `body`; its result goes to `reply` on the worker. Neither an exception
 // from the body nor one from the reply may end the worker, which serves every
 // later caller.
-void Bridge::Impl::post(std::function<Result<Json>()> body, ipc::Reply reply) {
+template <typename T>
+void Bridge::Impl::post(std::function<Result<T>()> body, std::function<void(Result<T>)> reply) {
   Job job = [body = std::move(body), reply = std::move(reply)] {
-    Result<Json> outcome = fail("The SQL bridge failed.");
+    Result<T> outcome = fail("The SQL bridge failed.");
     try {
       outcome = body();
     } catch (const std::exception& error) {
@@ -154,13 +156,13 @@ Result<Json> Bridge::Impl::execute(const std::string& db, const std::string& que
   return Json{{"rowsAffected", outcome.rows_affected}, {"lastInsertId", outcome.last_insert_id}};
 }
 
-Result<Json> Bridge::Impl::select(const std::string& db, const std::string& query, const Json& values) {
+Result<std::string> Bridge::Impl::select(const std::string& db, const std::string& query, const Json& values) {
   sqlite3* connection = find(db);
   if (connection == nullptr) return fail(not_loaded(db));
   auto statement = prepare_single(connection, query);
   if (!statement) return fail(statement.error());
   SCRIVANE_TRY(bind_values(statement.value().get(), values));
-  return collect_rows(statement.value().get());
+  return collect_rows_text(statement.value().get());
 }
 
 Result<Json> Bridge::Impl::close(const std::string& db) {
@@ -195,23 +197,30 @@ Result<void> Bridge::preload(const std::string& url) {
 }
 
 void Bridge::load(std::string url, ipc::Reply reply) {
-  impl_->post([impl = impl_.get(), url = std::move(url)] { return impl->open(url); }, std::move(reply));
+  impl_->post<Json>([impl = impl_.get(), url = std::move(url)] { return impl->open(url); }, std::move(reply));
 }
 
 void Bridge::execute(std::string db, std::string query, Json values, ipc::Reply reply) {
-  impl_->post([impl = impl_.get(), db = std::move(db), query = std::move(query),
-               values = std::move(values)] { return impl->execute(db, query, values); },
-              std::move(reply));
+  impl_->post<Json>([impl = impl_.get(), db = std::move(db), query = std::move(query),
+                     values = std::move(values)] { return impl->execute(db, query, values); },
+                    std::move(reply));
+}
+
+void Bridge::select_text(std::string db, std::string query, Json values, ipc::TextReply reply) {
+  impl_->post<std::string>([impl = impl_.get(), db = std::move(db), query = std::move(query),
+                            values = std::move(values)] { return impl->select(db, query, values); },
+                           std::move(reply));
 }
 
 void Bridge::select(std::string db, std::string query, Json values, ipc::Reply reply) {
-  impl_->post([impl = impl_.get(), db = std::move(db), query = std::move(query),
-               values = std::move(values)] { return impl->select(db, query, values); },
-              std::move(reply));
+  select_text(std::move(db), std::move(query), std::move(values), [reply = std::move(reply)](Result<std::string> rows) {
+    if (!rows) return reply(fail(rows.error()));
+    reply(Json::parse(rows.value()));
+  });
 }
 
 void Bridge::close(std::string db, ipc::Reply reply) {
-  impl_->post([impl = impl_.get(), db = std::move(db)] { return impl->close(db); }, std::move(reply));
+  impl_->post<Json>([impl = impl_.get(), db = std::move(db)] { return impl->close(db); }, std::move(reply));
 }
 
 void Bridge::register_ops(ipc::Dispatcher& dispatcher) {
@@ -230,8 +239,8 @@ void Bridge::register_ops(ipc::Dispatcher& dispatcher) {
   dispatcher.add("sql:execute", statement_args, [this, text, values](const Json& args, ipc::Reply reply) {
     execute(text(args, "db"), text(args, "query"), values(args), std::move(reply));
   });
-  dispatcher.add("sql:select", statement_args, [this, text, values](const Json& args, ipc::Reply reply) {
-    select(text(args, "db"), text(args, "query"), values(args), std::move(reply));
+  dispatcher.add_text("sql:select", statement_args, [this, text, values](const Json& args, ipc::TextReply reply) {
+    select_text(text(args, "db"), text(args, "query"), values(args), std::move(reply));
   });
   dispatcher.add("sql:close", {{"db", ArgType::String}},
                  [this, text](const Json& args, ipc::Reply reply) { close(text(args, "db"), std::move(reply)); });

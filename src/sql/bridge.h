@@ -49,6 +49,8 @@ class Bridge {
   void load(std::string url, ipc::Reply reply);
   void execute(std::string db, std::string query, Json values, ipc::Reply reply);
   void select(std::string db, std::string query, Json values, ipc::Reply reply);
+  // select with the rows as JSON text, keys in column order; what sql:select sends.
+  void select_text(std::string db, std::string query, Json values, ipc::TextReply reply);
   void close(std::string db, ipc::Reply reply);
 
   // Registers sql:load, sql:execute, sql:select and sql:close.

@@ -1,10 +1,13 @@
 #include "sql/connection.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace scrivane::sql {
 namespace {
@@ -98,21 +101,109 @@ std::string base64(const unsigned char* bytes, std::size_t size) {
   return out;
 }
 
-Json column_value(sqlite3_stmt* statement, int column) {
+// Length of the valid UTF-8 sequence starting at `at` (a byte >= 0x80), or 0
+// when the bytes there are not one.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool overlong = code < kSmallest[length];
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+// Writes `text` as a JSON string. Invalid UTF-8 (possible in TEXT columns
+// written by other tools) becomes U+FFFD rather than breaking the reply.
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      const std::size_t length = utf8_sequence_length(text, at);
+      if (length == 0) {
+        out += "\\ufffd";
+        ++at;
+      } else {
+        out.append(text, at, length);
+        at += length;
+      }
+      continue;
+    }
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xF];
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+    ++at;
+  }
+  out += '"';
+}
+
+template <typename Number>
+void append_number(std::string& out, Number number) {
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
+  out.append(buffer, written.ptr);
+}
+
+// INTEGER -> number, REAL -> number (non-finite -> null), TEXT -> string,
+// BLOB -> base64 text, NULL -> null.
+void append_column_value(std::string& out, sqlite3_stmt* statement, int column) {
   switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT: return sqlite3_column_double(statement, column);
+    case SQLITE_INTEGER: append_number(out, static_cast<std::int64_t>(sqlite3_column_int64(statement, column))); return;
+    case SQLITE_FLOAT: {
+      const double number = sqlite3_column_double(statement, column);
+      if (std::isfinite(number))
+        append_number(out, number);
+      else
+        out += "null";
+      return;
+    }
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-      const int size = sqlite3_column_bytes(statement, column);
-      return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(size));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+      append_json_string(out, text == nullptr ? std::string_view() : std::string_view(text, size));
+      return;
     }
     case SQLITE_BLOB: {
       const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
-      const int size = sqlite3_column_bytes(statement, column);
-      return bytes == nullptr ? std::string() : base64(bytes, static_cast<std::size_t>(size));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+      append_json_string(out, bytes == nullptr ? std::string() : base64(bytes, size));
+      return;
     }
-    default: return nullptr;
+    default: out += "null";
   }
 }
 
@@ -175,20 +266,37 @@ Result<void> bind_values(sqlite3_stmt* statement, const Json& values) {
   return {};
 }
 
-Result<Json> collect_rows(sqlite3_stmt* statement) {
-  Json rows = Json::array();
+Result<std::string> collect_rows_text(sqlite3_stmt* statement) {
   const int columns = sqlite3_column_count(statement);
-  for (;;) {
-    const int status = sqlite3_step(statement);
-    if (status == SQLITE_DONE) return rows;
-    if (status != SQLITE_ROW) return fail(message_of(sqlite3_db_handle(statement)));
-    Json row = Json::object();
-    for (int column = 0; column < columns; ++column) {
-      const char* name = sqlite3_column_name(statement, column);
-      row[name != nullptr ? name : ""] = column_value(statement, column);
-    }
-    rows.push_back(std::move(row));
+  // The `"name":` prefix of every column, escaped once per statement.
+  std::vector<std::string> keys(static_cast<std::size_t>(columns));
+  for (int column = 0; column < columns; ++column) {
+    const char* name = sqlite3_column_name(statement, column);
+    append_json_string(keys[static_cast<std::size_t>(column)], name != nullptr ? name : "");
+    keys[static_cast<std::size_t>(column)] += ':';
   }
+  std::string out = "[";
+  for (bool first_row = true;; first_row = false) {
+    const int status = sqlite3_step(statement);
+    if (status == SQLITE_DONE) break;
+    if (status != SQLITE_ROW) return fail(message_of(sqlite3_db_handle(statement)));
+    if (!first_row) out += ',';
+    out += '{';
+    for (int column = 0; column < columns; ++column) {
+      if (column > 0) out += ',';
+      out += keys[static_cast<std::size_t>(column)];
+      append_column_value(out, statement, column);
+    }
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+Result<Json> collect_rows(sqlite3_stmt* statement) {
+  auto text = collect_rows_text(statement);
+  if (!text) return fail(text.error());
+  return Json::parse(text.value());
 }
 
 Result<void> step_to_end(sqlite3_stmt* statement) {

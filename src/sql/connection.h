@@ -59,6 +59,11 @@ Result<void> bind_values(sqlite3_stmt* statement, const nlohmann::json& values);
 // number, TEXT -> string, NULL -> null, BLOB -> base64 text.
 Result<nlohmann::json> collect_rows(sqlite3_stmt* statement);
 
+// The same rows written straight to JSON text, keys in column order. This is
+// what the bridge sends: building a JSON tree per row first costs more than
+// the query itself. Invalid UTF-8 in TEXT values becomes U+FFFD.
+Result<std::string> collect_rows_text(sqlite3_stmt* statement);
+
 // Steps the statement to its end, discarding any rows.
 Result<void> step_to_end(sqlite3_stmt* statement);
 

@@ -1,10 +1,10 @@
 // Forward-only schema migrations and the runner that applies them.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "common/result.h"
 

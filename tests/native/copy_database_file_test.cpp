@@ -24,8 +24,12 @@ TEST(CopyDatabaseFileTest, AcceptsOnlyScrivaneOrDotDbSourceNames) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {"scrivane.db", true},     {"SCRIVANE-ARCHIVE.sqlite", true}, {"my-Scrivane-copy", true},
-      {"notes.txt", false},      {"backup.DB", false},              {"backup.db", true},
+      {"scrivane.db", true},
+      {"SCRIVANE-ARCHIVE.sqlite", true},
+      {"my-Scrivane-copy", true},
+      {"notes.txt", false},
+      {"backup.DB", false},
+      {"backup.db", true},
       // A name that is not valid UTF-8 is read as empty and so refused.
       {"scrivane\xff.db", false},
   };
@@ -114,7 +118,8 @@ TEST(CopyDatabaseFileCommandTest, SourceOnlyFailsBeforeAnyFileIsTouched) {
   ipc::Dispatcher dispatcher;
   register_commands(dispatcher);
   std::string reply;
-  const ipc::Json request = {{"id", 1}, {"op", "copy_database_file"}, {"args", {{"src", (dir.path() / "scrivane.db").string()}}}};
+  const ipc::Json request = {
+      {"id", 1}, {"op", "copy_database_file"}, {"args", {{"src", (dir.path() / "scrivane.db").string()}}}};
   dispatcher.dispatch(request.dump(), [&](std::string text) { reply = std::move(text); });
   const auto parsed = ipc::Json::parse(reply);
   EXPECT_EQ(parsed["ok"], false);

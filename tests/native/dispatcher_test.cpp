@@ -93,9 +93,8 @@ TEST_F(DispatcherTest, MalformedEnvelopesGetAnErrorReplyNotACrash) {
 
 TEST_F(DispatcherTest, EscapedExceptionIsObservedAndAnsweredAsError) {
   std::string observed;
-  dispatcher.set_exception_observer([&](std::string_view op, std::string_view what) {
-    observed = std::string(op) + ": " + std::string(what);
-  });
+  dispatcher.set_exception_observer(
+      [&](std::string_view op, std::string_view what) { observed = std::string(op) + ": " + std::string(what); });
   const Json reply = call(dispatcher, R"({"id":4,"op":"throws","args":{}})");
   EXPECT_EQ(reply, Json::parse(R"({"id":4,"ok":false,"error":"boom"})"));
   EXPECT_EQ(observed, "throws: boom");

@@ -4,6 +4,8 @@
 //
 // embed-files (--plain|--compress) --symbol NAME --out FILE.cpp
 //             (--dir DIR | --file NAME=PATH)...
+#include <zlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -98,10 +98,14 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) throw std::runtime_error("missing value after " + arg);
         return argv[++i];
       };
-      if (arg == "--plain") compress = false;
-      else if (arg == "--compress") compress = true;
-      else if (arg == "--symbol") symbol = next();
-      else if (arg == "--out") out = next();
+      if (arg == "--plain")
+        compress = false;
+      else if (arg == "--compress")
+        compress = true;
+      else if (arg == "--symbol")
+        symbol = next();
+      else if (arg == "--out")
+        out = next();
       else if (arg == "--file") {
         const std::string spec = next();
         const auto eq = spec.find('=');

@@ -32,13 +32,13 @@ using scrivane::ipc::Json;
 using scrivane::ipc::Presence;
 
 void register_headless_services(scrivane::ipc::Dispatcher& dispatcher) {
-  dispatcher.add_sync("dialog:save",
-                      {{"defaultPath", ArgType::String, Presence::Optional},
-                       {"filters", ArgType::Array, Presence::Optional}},
-                      [](const Json&) -> scrivane::Result<Json> {
-                        const char* answer = std::getenv("SCRIVANE_IPC_SAVE_PATH");
-                        return answer && *answer ? Json(answer) : Json(nullptr);
-                      });
+  dispatcher.add_sync(
+      "dialog:save",
+      {{"defaultPath", ArgType::String, Presence::Optional}, {"filters", ArgType::Array, Presence::Optional}},
+      [](const Json&) -> scrivane::Result<Json> {
+        const char* answer = std::getenv("SCRIVANE_IPC_SAVE_PATH");
+        return answer && *answer ? Json(answer) : Json(nullptr);
+      });
   for (const char* op : {"process:restart"})
     dispatcher.add_sync(op, {}, [](const Json&) -> scrivane::Result<Json> {
       return scrivane::fail("Restarting is not available without the desktop window.");
@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
   };
 
   {
-    scrivane::sql::Bridge bridge(config_dir.value(), {{scrivane::build_settings::kDatabaseUrl,
-                                                       scrivane::sql::bundled_migrations()}});
+    scrivane::sql::Bridge bridge(config_dir.value(),
+                                 {{scrivane::build_settings::kDatabaseUrl, scrivane::sql::bundled_migrations()}});
     if (preload) {
       if (auto loaded = bridge.preload(scrivane::build_settings::kDatabaseUrl); !loaded) {
         std::cerr << "scrivane-ipc: " << loaded.error() << "\n";

@@ -44,8 +44,8 @@ class GtkShell final : public Application {
   std::function<void(Application&)> setup_step_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
-  GtkWindow* window_ = nullptr;         // owned by GTK's toplevel list
-  WebKitWebView* web_view_ = nullptr;   // owned by the window
+  GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list
+  WebKitWebView* web_view_ = nullptr;  // owned by the window
   std::string dev_server_url_;
   std::atomic_bool restart_requested_{false};
 };

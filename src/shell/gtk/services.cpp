@@ -34,7 +34,8 @@ void add_filters(GtkFileChooser* chooser, const Json& filters) {
     GtkFileFilter* file_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(file_filter, filter.value("name", std::string("Files")).c_str());
     for (const Json& extension : filter.value("extensions", Json::array()))
-      if (extension.is_string()) gtk_file_filter_add_pattern(file_filter, ("*." + extension.get<std::string>()).c_str());
+      if (extension.is_string())
+        gtk_file_filter_add_pattern(file_filter, ("*." + extension.get<std::string>()).c_str());
     gtk_file_chooser_add_filter(chooser, file_filter);  // takes the floating reference
   }
 }
@@ -111,9 +112,10 @@ void GtkShell::register_url_opener() {
 }
 
 void GtkShell::register_dialogs() {
-  dispatcher_.add("dialog:save",
-                  {{"defaultPath", ArgType::String, Presence::Optional}, {"filters", ArgType::Array, Presence::Optional}},
-                  [this](const Json& args, ipc::Reply reply) { open_save_dialog(window_, args, std::move(reply)); });
+  dispatcher_.add(
+      "dialog:save",
+      {{"defaultPath", ArgType::String, Presence::Optional}, {"filters", ArgType::Array, Presence::Optional}},
+      [this](const Json& args, ipc::Reply reply) { open_save_dialog(window_, args, std::move(reply)); });
 }
 
 void GtkShell::register_process_control() {

@@ -56,9 +56,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void install_web_bridge(GtkShell& shell, WebKitUserContentManager* content_manager) {
   const auto script_file = embedded::find(embedded::bridge_script_files(), "bridge.js");
   const std::string source = embedded::contents(*script_file);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_manager, script);
   webkit_user_script_unref(script);
   g_signal_connect(content_manager, "script-message-with-reply-received::scrivane", G_CALLBACK(on_message), &shell);

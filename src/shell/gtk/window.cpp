@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -29,7 +30,28 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// Benchmark probe: once the entry page has loaded and painted a frame, print
+// the monotonic time and close. Off unless SCRIVANE_BENCH_FIRST_PAINT is set.
+void on_first_paint(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  g_clear_error(&error);
+  std::printf("first-paint-ns %lld\n", static_cast<long long>(g_get_monotonic_time()) * 1000);
+  std::fflush(stdout);
+  gtk_main_quit();
+}
+
+void on_load_changed_for_bench(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  webkit_web_view_call_async_javascript_function(
+      view, "return await new Promise((resolve) => requestAnimationFrame(() => resolve(1)));", -1, nullptr, nullptr,
+      nullptr, nullptr, on_first_paint, nullptr);
+}
+
+GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
   return static_cast<GtkShell*>(data)->web_view();
@@ -97,10 +119,9 @@ Result<void> GtkShell::build_context(const ContextSettings& settings) {
   content_manager_ = adopt(webkit_user_content_manager_new());
   install_web_bridge(*this, content_manager_.get());
 
-  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                           "user-content-manager", content_manager_.get(),
-                                           "is-controlled-by-automation", settings.automation ? TRUE : FALSE,
-                                           nullptr));
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                           content_manager_.get(), "is-controlled-by-automation",
+                                           settings.automation ? TRUE : FALSE, nullptr));
   WebKitSettings* web_settings = webkit_web_view_get_settings(web_view_);
   webkit_settings_set_javascript_can_access_clipboard(web_settings, TRUE);
   webkit_settings_set_enable_developer_extras(web_settings, settings.automation ? TRUE : FALSE);
@@ -125,6 +146,8 @@ Result<void> GtkShell::build_context(const ContextSettings& settings) {
                    }),
                    this);
 
+  if (g_getenv("SCRIVANE_BENCH_FIRST_PAINT"))
+    g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed_for_bench), nullptr);
   webkit_web_view_load_uri(web_view_, dev_server_url_.empty() ? kEntryUrl : dev_server_url_.c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   return {};

@@ -38,14 +38,19 @@ bool matches(const Json& value, ArgType type) {
   return false;
 }
 
-std::string reply_text(const Json& id, const Result<Json>& result) {
-  Json reply = {{"id", id}, {"ok", result.ok()}};
-  if (result.ok())
-    reply["value"] = result.value();
-  else
-    reply["error"] = result.error();
-  // Replace rather than throw on invalid UTF-8 coming back from a database row.
-  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+// Replace rather than throw on invalid UTF-8 (a path or message from the system).
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string reply_text(const Json& id, const Result<std::string>& result) {
+  if (result.ok()) return "{\"id\":" + dump(id) + ",\"ok\":true,\"value\":" + result.value() + "}";
+  return dump(Json{{"id", id}, {"ok", false}, {"error", result.error()}});
+}
+
+Result<std::string> as_text(Result<Json> result) {
+  if (!result) return fail(result.error());
+  return dump(result.value());
 }
 
 // Checks the declared arguments; returns the bridge's own error text or nothing.
@@ -74,10 +79,18 @@ std::string wrong_type_message(std::string_view op, std::string_view key, ArgTyp
          type_name(expected);
 }
 
-std::string unknown_op_message(std::string_view op) { return "command " + std::string(op) + " not found"; }
+std::string unknown_op_message(std::string_view op) {
+  return "command " + std::string(op) + " not found";
+}
+
+void Dispatcher::add_text(std::string op, std::vector<ArgSpec> args, TextHandler handler) {
+  entries_.insert_or_assign(std::move(op), Entry{std::move(args), std::move(handler)});
+}
 
 void Dispatcher::add(std::string op, std::vector<ArgSpec> args, AsyncHandler handler) {
-  entries_.insert_or_assign(std::move(op), Entry{std::move(args), std::move(handler)});
+  add_text(std::move(op), std::move(args), [handler = std::move(handler)](const Json& call_args, TextReply reply) {
+    handler(call_args, [reply = std::move(reply)](Result<Json> result) { reply(as_text(std::move(result))); });
+  });
 }
 
 void Dispatcher::add_sync(std::string op, std::vector<ArgSpec> args, SyncHandler handler) {
@@ -85,7 +98,9 @@ void Dispatcher::add_sync(std::string op, std::vector<ArgSpec> args, SyncHandler
       [handler = std::move(handler)](const Json& call_args, Reply reply) { reply(handler(call_args)); });
 }
 
-bool Dispatcher::has(std::string_view op) const { return entries_.find(op) != entries_.end(); }
+bool Dispatcher::has(std::string_view op) const {
+  return entries_.find(op) != entries_.end();
+}
 
 std::vector<std::string> Dispatcher::ops() const {
   std::vector<std::string> names;
@@ -93,7 +108,9 @@ std::vector<std::string> Dispatcher::ops() const {
   return names;
 }
 
-void Dispatcher::set_exception_observer(ExceptionObserver observer) { exception_observer_ = std::move(observer); }
+void Dispatcher::set_exception_observer(ExceptionObserver observer) {
+  exception_observer_ = std::move(observer);
+}
 
 void Dispatcher::dispatch(std::string_view request, std::function<void(std::string)> send) const {
   Json envelope = Json::parse(request, nullptr, /*allow_exceptions=*/false);
@@ -126,7 +143,7 @@ void Dispatcher::dispatch(std::string_view request, std::function<void(std::stri
   // A handler must answer once; a second answer (or one after an exception
   // was already answered) is dropped rather than sent twice.
   auto answered = std::make_shared<std::atomic_bool>(false);
-  auto reply = [id, send, answered](Result<Json> result) {
+  auto reply = [id, send, answered](Result<std::string> result) {
     if (answered->exchange(true)) return;
     send(reply_text(id, result));
   };

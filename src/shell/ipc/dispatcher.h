@@ -15,11 +15,10 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 
@@ -40,6 +39,10 @@ struct ArgSpec {
 using Reply = std::function<void(Result<Json>)>;
 using AsyncHandler = std::function<void(const Json& args, Reply reply)>;
 using SyncHandler = std::function<Result<Json>(const Json& args)>;
+// For ops whose value is large and already serialised (query rows): the
+// value arrives as JSON text and goes into the envelope unparsed.
+using TextReply = std::function<void(Result<std::string>)>;
+using TextHandler = std::function<void(const Json& args, TextReply reply)>;
 
 // Invoked when a handler throws, before the error reply is sent; the crash
 // capture installs one so that an escaped exception is recorded.
@@ -49,6 +52,8 @@ class Dispatcher {
  public:
   // Registers `op`; a second registration of the same name replaces the first.
   void add(std::string op, std::vector<ArgSpec> args, AsyncHandler handler);
+  // Registers `op` whose handler answers with JSON text (trusted to be valid).
+  void add_text(std::string op, std::vector<ArgSpec> args, TextHandler handler);
   // Registers a command that runs to completion on the calling thread.
   void add_sync(std::string op, std::vector<ArgSpec> args, SyncHandler handler);
 
@@ -65,7 +70,7 @@ class Dispatcher {
  private:
   struct Entry {
     std::vector<ArgSpec> args;
-    AsyncHandler handler;
+    TextHandler handler;
   };
   std::map<std::string, Entry, std::less<>> entries_;
   ExceptionObserver exception_observer_;
