@@ -33,7 +33,9 @@ async function databaseReady(session: DesktopSession): Promise<string> {
 // Reads the database file with the sqlite3 shell, which (unlike the bridge)
 // never migrates what it opens.
 function inspect<T>(query: string): T[] {
-  const run = spawnSync("sqlite3", ["-json", path.join(configDir, "scrivane.db"), query], { encoding: "utf8" });
+  const run = spawnSync("sqlite3", ["-json", path.join(configDir, "scrivane.db"), query], {
+    encoding: "utf8",
+  });
   if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
   return run.stdout.trim() === "" ? [] : (JSON.parse(run.stdout) as T[]);
 }
@@ -90,7 +92,9 @@ describe("the desktop window", () => {
     } finally {
       await session.end();
     }
-    const versions = inspect<{ version: number }>("SELECT version FROM _scrivane_migrations ORDER BY version");
+    const versions = inspect<{ version: number }>(
+      "SELECT version FROM _scrivane_migrations ORDER BY version",
+    );
     expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 8]);
     expect(inspect("PRAGMA integrity_check")).toEqual([{ integrity_check: "ok" }]);
   });
@@ -140,8 +144,12 @@ describe("a start that cannot prepare its database", () => {
     inspect("DELETE FROM _scrivane_migrations WHERE version = 8");
     const run = startDirectly(configDir);
     expect(run.status).not.toBe(0);
-    expect(run.stderr).toMatch(/Scrivane could not start: Migration 8 \(case_service_branch\) failed: .*service_branch/);
-    const versions = inspect<{ version: number }>("SELECT version FROM _scrivane_migrations ORDER BY version");
+    expect(run.stderr).toMatch(
+      /Scrivane could not start: Migration 8 \(case_service_branch\) failed: .*service_branch/,
+    );
+    const versions = inspect<{ version: number }>(
+      "SELECT version FROM _scrivane_migrations ORDER BY version",
+    );
     expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7]);
   });
 });

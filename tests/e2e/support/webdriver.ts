@@ -50,14 +50,26 @@ export class DesktopSession {
   static async start(launch: DesktopLaunch): Promise<DesktopSession> {
     const port = await freePort();
     const driverLog: string[] = [];
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: launch.env, stdio: ["ignore", "pipe", "pipe"] });
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: launch.env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
     driver.stdout?.on("data", (chunk: Buffer) => driverLog.push(chunk.toString()));
     driver.stderr?.on("data", (chunk: Buffer) => driverLog.push(chunk.toString()));
     const base = `http://127.0.0.1:${port}`;
-    await waitFor("WebKitWebDriver", async () => ((await fetch(`${base}/status`)).ok ? true : undefined), 15_000);
+    await waitFor(
+      "WebKitWebDriver",
+      async () => ((await fetch(`${base}/status`)).ok ? true : undefined),
+      15_000,
+    );
     const created = await DesktopSession.request(base, "POST", "/session", {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: launch.binary, args: ["--automation", ...(launch.args ?? [])] } },
+        alwaysMatch: {
+          "webkitgtk:browserOptions": {
+            binary: launch.binary,
+            args: ["--automation", ...(launch.args ?? [])],
+          },
+        },
       },
     });
     const sessionId = (created as { sessionId: string }).sessionId;
@@ -102,10 +114,10 @@ export class DesktopSession {
   }
 
   async text(cssSelector: string): Promise<string> {
-    const element = (await this.command("POST", "/element", { using: "css selector", value: cssSelector })) as Record<
-      string,
-      string
-    >;
+    const element = (await this.command("POST", "/element", {
+      using: "css selector",
+      value: cssSelector,
+    })) as Record<string, string>;
     if (!element[ELEMENT_KEY]) throw new Error(`no element reference in ${JSON.stringify(element)}`);
     return (await this.command("GET", `/element/${element[ELEMENT_KEY]}/text`)) as string;
   }
@@ -114,7 +126,6 @@ export class DesktopSession {
   waitFor<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 20_000): Promise<T> {
     return waitFor(what, probe, timeoutMs);
   }
-
 
   /** Ends the session (closing the window) and stops the driver. */
   async end(): Promise<void> {
