@@ -95,8 +95,8 @@ function refuse(error: string): ProfileSaveOutcome {
 
 /**
  * Adds a profile (no target) or edits one. Someone who is not an
- * administrator can only edit their own profile, and their stored role and
- * administrator flag stay whatever the draft says. A blank PIN on an edit
+ * administrator can only edit their own profile, and its stored role and
+ * administrator flag stay as they are, whatever the draft says. A blank PIN on an edit
  * keeps the current one.
  */
 export async function saveProfileAs(
