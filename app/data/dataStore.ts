@@ -1,10 +1,15 @@
 // DataStore: every named data operation the screens and providers may call.
 // Screens never issue SQL and never reach the bridge themselves. Each store
 // module contributes its operations here; the object stays flat.
+import { appPreferenceOperations } from "./appPreferences";
 import { listAuditLog } from "./audit";
+import { caseOperations } from "./cases";
 import { exportSqliteDatabaseCopy } from "./databaseExport";
 import { getSqliteDatabaseFootprintBytes, getSqliteMainDatabasePath, ping } from "./databaseInfo";
+import { draftOperations } from "./drafts";
+import { firmOperations } from "./firm";
 import { rosterOperations } from "./roster";
+import { serviceBranchOperations } from "./serviceBranches";
 
 const databaseOperations = {
   ping,
@@ -19,6 +24,11 @@ export const DataStore = {
   ...databaseOperations,
   ...auditOperations,
   ...rosterOperations,
+  ...caseOperations,
+  ...draftOperations,
+  ...serviceBranchOperations,
+  ...firmOperations,
+  ...appPreferenceOperations,
 } as const;
 
 export type DataStoreOperations = typeof DataStore;

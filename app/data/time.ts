@@ -12,6 +12,20 @@ const displayFields: Intl.DateTimeFormatOptions = {
   minute: "2-digit",
 };
 
+// Building a formatter costs far more than formatting; lists format thousands
+// of times, so one formatter per locale request is kept.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatterFor(locales: Intl.LocalesArgument): Intl.DateTimeFormat {
+  const key = JSON.stringify(locales ?? null);
+  let formatter = formatters.get(key);
+  if (formatter === undefined) {
+    formatter = new Intl.DateTimeFormat(locales, displayFields);
+    formatters.set(key, formatter);
+  }
+  return formatter;
+}
+
 /**
  * A stored time as people read it, in the user's locale and time zone
  * ("Mar 4, 2025, 9:05 AM" in US English). Empty stays empty; text that is
@@ -24,5 +38,5 @@ export function formatDisplayDateTime(
   if (stored === null || stored === undefined || stored === "") return "";
   const instant = new Date(stored);
   if (Number.isNaN(instant.getTime())) return stored;
-  return new Intl.DateTimeFormat(locales, displayFields).format(instant);
+  return formatterFor(locales).format(instant);
 }
