@@ -1,0 +1,97 @@
+import type { RefObject } from "react";
+import { Link } from "react-router";
+import type { RoutePermissions } from "./routeTable";
+
+export const NAV_DRAWER_ID = "app-nav-drawer";
+
+export interface NavigationLink {
+  label: string;
+  to: string;
+}
+
+export interface NavigationGroups {
+  daily: NavigationLink[];
+  administrative: NavigationLink[];
+}
+
+/** The drawer's links for a person with these permissions, in drawer order. */
+export function navigationLinks(permissions: RoutePermissions): NavigationGroups {
+  const daily: NavigationLink[] = [
+    { label: "Home", to: "/" },
+    { label: "New Case", to: "/case/new" },
+    { label: "Profiles", to: "/profiles" },
+  ];
+  if (permissions.canViewAuditLog) daily.push({ label: "Audit Log", to: "/audit" });
+  const administrative: NavigationLink[] = [];
+  if (permissions.canAccessAdmin) administrative.push({ label: "Admin overview", to: "/admin" });
+  if (permissions.canManageTemplates)
+    administrative.push({ label: "Templates (admin)", to: "/admin/templates" });
+  if (permissions.canAccessAdmin) {
+    administrative.push({ label: "Settings", to: "/settings" }, { label: "Diagnostics", to: "/diagnostics" });
+  }
+  return { daily, administrative };
+}
+
+export interface NavigationDrawerProps {
+  open: boolean;
+  permissions: RoutePermissions;
+  currentPath: string;
+  onClose: () => void;
+  panelRef?: RefObject<HTMLElement | null>;
+}
+
+function LinkGroup({
+  name,
+  links,
+  currentPath,
+  onClose,
+}: {
+  name: string;
+  links: NavigationLink[];
+  currentPath: string;
+  onClose: () => void;
+}) {
+  return (
+    <ul aria-label={name}>
+      {links.map((link) => (
+        <li key={link.to}>
+          <Link to={link.to} aria-current={link.to === currentPath ? "page" : undefined} onClick={onClose}>
+            {link.label}
+          </Link>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export function NavigationDrawer({
+  open,
+  permissions,
+  currentPath,
+  onClose,
+  panelRef,
+}: NavigationDrawerProps) {
+  if (!open) return null;
+  const { daily, administrative } = navigationLinks(permissions);
+  return (
+    <div className="nav-drawer-layer">
+      <div className="nav-drawer-backdrop" aria-hidden="true" />
+      <nav className="nav-drawer" id={NAV_DRAWER_ID} aria-label="Main menu" ref={panelRef}>
+        <h2>Menu</h2>
+        <hr />
+        <LinkGroup name="Daily use navigation" links={daily} currentPath={currentPath} onClose={onClose} />
+        {administrative.length > 0 ? (
+          <>
+            <hr />
+            <LinkGroup
+              name="Administrative navigation"
+              links={administrative}
+              currentPath={currentPath}
+              onClose={onClose}
+            />
+          </>
+        ) : null}
+      </nav>
+    </div>
+  );
+}
