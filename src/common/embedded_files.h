@@ -21,6 +21,7 @@ struct File {
 std::span<const File> migration_files();
 std::span<const File> bridge_script_files();
 std::span<const File> app_files();
+std::span<const File> icon_files();  // "{size}x{size}/apps/com.tessor.scrivane.png"
 
 // The file's original content; inflates compressed files.
 std::string contents(const File& file);

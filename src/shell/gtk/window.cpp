@@ -3,6 +3,7 @@
 #include <string>
 
 #include "build_settings.h"
+#include "common/embedded_files.h"
 #include "shell/assets.h"
 #include "shell/gtk/gtk_shell.h"
 
@@ -64,6 +65,20 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+// The compiled-in icon set, every size, so the window manager picks the best.
+GList* load_window_icons() {
+  GList* icons = nullptr;
+  for (const embedded::File& file : embedded::icon_files()) {
+    auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader || !gdk_pixbuf_loader_write(loader.get(), file.data, file.size, nullptr) ||
+        !gdk_pixbuf_loader_close(loader.get(), nullptr))
+      continue;
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+      icons = g_list_append(icons, g_object_ref(pixbuf));
+  }
+  return icons;
 }
 
 struct EmitCall {
@@ -134,7 +149,10 @@ Result<void> GtkShell::build_context(const ContextSettings& settings) {
   gtk_window_set_default_size(window_, settings.window.width, settings.window.height);
   gtk_window_set_resizable(window_, TRUE);
   gtk_window_set_decorated(window_, TRUE);
-  gtk_window_set_icon_name(window_, build_settings::kBundleIdentifier);
+  if (GList* icons = load_window_icons()) {
+    gtk_window_set_icon_list(window_, icons);
+    g_list_free_full(icons, g_object_unref);
+  }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   // window.close() from the page or an automation session ending closes the app.
   g_signal_connect_swapped(web_view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
