@@ -1,6 +1,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import { buildSettingsDefines, devServerPort, readBuildSettings } from "./build-settings";
+import { docxShellsPlugin } from "./scripts/docx-shells";
 
 // The packaged page is served from the app's own scheme and reaches nothing
 // else; the desktop bridge is injected by the native core as a user script,
@@ -41,7 +42,7 @@ export default defineConfig({
   base: "/",
   define: buildSettingsDefines(settings),
   esbuild: { jsx: "automatic" },
-  plugins: [contentSecurityPolicy()],
+  plugins: [contentSecurityPolicy(), docxShellsPlugin()],
   server: { port: devServerPort(settings), strictPort: true },
   preview: { port: devServerPort(settings), strictPort: true },
   build: {

@@ -1,6 +1,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import { buildSettingsDefines, readBuildSettings } from "./build-settings";
+import { docxShellsPlugin } from "./scripts/docx-shells";
 
 // Date display is checked against fixed wall-clock text; workers inherit this.
 process.env.TZ = "UTC";
@@ -11,6 +12,7 @@ export default defineConfig({
   root: fileURLToPath(new URL(".", import.meta.url)),
   define: buildSettingsDefines(readBuildSettings()),
   esbuild: { jsx: "automatic" },
+  plugins: [docxShellsPlugin()],
   test: {
     environment: "node",
     env: { TZ: "UTC" },

@@ -6,6 +6,7 @@ import { listAuditLog } from "./audit";
 import { caseOperations } from "./cases";
 import { exportSqliteDatabaseCopy } from "./databaseExport";
 import { getSqliteDatabaseFootprintBytes, getSqliteMainDatabasePath, ping } from "./databaseInfo";
+import { documentOperations } from "./documents";
 import { draftOperations } from "./drafts";
 import { firmOperations } from "./firm";
 import { rosterOperations } from "./roster";
@@ -29,6 +30,7 @@ export const DataStore = {
   ...serviceBranchOperations,
   ...firmOperations,
   ...appPreferenceOperations,
+  ...documentOperations,
 } as const;
 
 export type DataStoreOperations = typeof DataStore;

@@ -1,0 +1,72 @@
+// What generation reads from the rest of the application: the workspace form
+// as the case workspace edits it, and the roster's profiles. Both are plain
+// records so that document generation stays independent of the stores that
+// load them.
+
+/** Every key of the workspace form; all values are text. */
+export const WORKSPACE_FORM_KEYS = [
+  "county",
+  "petitioner",
+  "respondent",
+  "clientRole",
+  "pronouns",
+  "matterType",
+  "caseNumber",
+  "submissionMonth",
+  "submissionYear",
+  "opposingRepresentation",
+  "firmName",
+  "firmAddress",
+  "firmPhone",
+  "firmFax",
+  "assignedAttorney",
+  "leadAttorney",
+  "judgeName",
+  "courtAddress",
+  "courtCity",
+  "courtState",
+  "courtZip",
+  "opposingParty",
+  "mailingClerk",
+  "clientName",
+  "clientPhone",
+  "clientEmail",
+  "clientAddressLine1",
+  "clientAddressLine2",
+  "opposingFirm",
+  "opposingAddressLine1",
+  "opposingAddressLine2",
+  "opposingEmail",
+  "opposingCity",
+  "opposingState",
+  "opposingZip",
+  "opposingServiceMethod",
+  "opposingSide",
+  "petitionDraftJson",
+] as const;
+
+export type WorkspaceFormKey = (typeof WORKSPACE_FORM_KEYS)[number];
+
+/** The workspace form; a key that is absent reads as empty text. */
+export type WorkspaceFormInput = { readonly [Key in WorkspaceFormKey]?: string };
+
+/** The roster fields generation uses. */
+export interface RosterProfileInput {
+  readonly id: string;
+  readonly name: string;
+  readonly role: string;
+  readonly barNumber?: string | null;
+  readonly email?: string | null;
+  readonly isAdmin?: boolean;
+}
+
+/** A form value as entered; absent keys and stray non-text values read as "". */
+export function formText(form: WorkspaceFormInput, key: WorkspaceFormKey): string {
+  const value: unknown = form[key];
+  if (value === undefined || value === null) return "";
+  return typeof value === "string" ? value : String(value);
+}
+
+export function isBlank(value: string | null | undefined): boolean {
+  return value === null || value === undefined || value.trim() === "";
+}

@@ -1,0 +1,162 @@
+// Document generation throughput: for each template, the whole build of one
+// document (generation model, builder, package assembly) against the floor of
+// only re-zipping the same shell with the same ZIP library (inflate every
+// entry, deflate it again at the shell's level), measured in the same run.
+// The petition uses the longest draft (children, community waste, former
+// name), the largest body the builders write.
+//
+//   npx vite-node bench/docgen.bench.ts
+import { unzipSync, zipSync, type Zippable } from "fflate";
+import { getTemplate } from "../app/docgen/catalogue";
+import { buildDocument, type GenerationInput } from "../app/docgen/generate";
+import type { RosterProfileInput, WorkspaceFormInput } from "../app/docgen/inputs";
+
+const ROSTER: RosterProfileInput[] = [
+  {
+    id: "1",
+    name: "Margaret A. Hollis",
+    role: "attorney",
+    barNumber: "021345",
+    email: "mhollis@hollisreyes.example",
+  },
+  {
+    id: "2",
+    name: "Daniel R. Reyes",
+    role: "attorney",
+    barNumber: "019876",
+    email: "dreyes@hollisreyes.example",
+  },
+];
+
+const FORM: WorkspaceFormInput = {
+  county: "Maricopa",
+  petitioner: "Anna Maria Lopez",
+  respondent: "John Lopez",
+  clientRole: "Petitioner",
+  pronouns: "She/Her",
+  matterType: "Dissolution",
+  caseNumber: "FC2026-001234",
+  submissionMonth: "May",
+  submissionYear: "2026",
+  opposingRepresentation: "in propria persona",
+  firmName: "Hollis & Reyes Family Law, PLLC",
+  firmAddress: "2400 N. Central Avenue, Suite 1100, Phoenix, AZ 85004",
+  firmPhone: "(602) 555-0143",
+  firmFax: "(602) 555-0144",
+  leadAttorney: "Margaret A. Hollis",
+  judgeName: "Maria Chen",
+  courtAddress: "201 W. Jefferson Street, Phoenix, AZ 85003",
+  opposingParty: "John Lopez",
+  opposingAddressLine1: "77 Desert Willow Lane",
+  opposingCity: "Mesa",
+  opposingState: "AZ",
+  opposingZip: "85201",
+  mailingClerk: "Lena Ortiz",
+  clientName: "Anna Maria Lopez",
+  clientPhone: "(480) 555-0199",
+  clientEmail: "anna@example.com",
+  petitionDraftJson: JSON.stringify({
+    marriageDate: "2015-06-20",
+    marriageLocation: "Sedona, Arizona",
+    hasChildren: true,
+    childrenResideWith: "MOTHER",
+    children: [
+      { name: "Lucia Lopez", dob: "2017-02-03", residenceAddress: "12 Palo Verde Court\nTempe, AZ 85281" },
+      { name: "Mateo Lopez", dob: "2019-11-30", residenceAddress: "12 Palo Verde Court\nTempe, AZ 85281" },
+    ],
+    communityWaste: true,
+    formerName: "Anna Garcia",
+    childAddresses: "12 Palo Verde Court\nTempe, AZ 85281",
+    childPersons: "Anna Lopez\n12 Palo Verde Court\nTempe, AZ 85281",
+    spousalMaintenance: "entitled",
+    verificationType: "verification",
+  }),
+};
+
+const CASES: { label: string; input: GenerationInput }[] = [
+  { label: "noa", input: { templateType: "noa", form: FORM, roster: ROSTER } },
+  { label: "nsc", input: { templateType: "nsc", form: FORM, roster: ROSTER } },
+  { label: "withdrawal", input: { templateType: "withdrawal", form: FORM, roster: ROSTER } },
+  { label: "petition (longest)", input: { templateType: "petition", form: FORM, roster: ROSTER } },
+  {
+    label: "wdletter (letterhead)",
+    input: {
+      templateType: "wdletter",
+      form: FORM,
+      roster: ROSTER,
+      letterFields: { letterDate: "2026-05-04" },
+    },
+  },
+];
+
+function shellBytes(type: string): Uint8Array {
+  return Uint8Array.from(atob(getTemplate(type)?.templateB64 ?? ""), (char) => char.charCodeAt(0));
+}
+
+/** The floor: the same shell through the same library, nothing built. */
+function rezip(shell: Uint8Array): Uint8Array {
+  const stored = new Set<string>();
+  const entries = unzipSync(shell, {
+    filter: (file) => {
+      if (file.compression === 0) stored.add(file.name);
+      return true;
+    },
+  });
+  const files: Zippable = {};
+  for (const [name, data] of Object.entries(entries))
+    files[name] = [data, { level: stored.has(name) ? 0 : 6 }];
+  return zipSync(files);
+}
+
+/** Milliseconds per call of one timed round of about 200 ms. */
+function round(work: () => unknown): number {
+  let count = 0;
+  const start = performance.now();
+  let elapsed = 0;
+  while (elapsed < 200) {
+    work();
+    count += 1;
+    elapsed = performance.now() - start;
+  }
+  return elapsed / count;
+}
+
+const median = (values: number[]) =>
+  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? Number.NaN;
+
+/**
+ * Median milliseconds per call of both workloads. Their rounds alternate, so
+ * a slow stretch of a shared machine falls on both alike.
+ */
+function measurePair(build: () => unknown, floor: () => unknown): [number, number] {
+  round(build);
+  round(floor);
+  const builds: number[] = [];
+  const floors: number[] = [];
+  for (let index = 0; index < 7; index += 1) {
+    builds.push(round(build));
+    floors.push(round(floor));
+  }
+  return [median(builds), median(floors)];
+}
+
+const pad = (text: string, width: number) => text.padEnd(width);
+const num = (value: number, digits: number) => value.toFixed(digits).padStart(9);
+
+console.log(
+  `${pad("template", 24)}${"build ms".padStart(9)}${"docs/s".padStart(9)}${"floor ms".padStart(9)}${"floor/s".padStart(9)}${"ratio".padStart(9)}  size`,
+);
+for (const { label, input } of CASES) {
+  const shell = shellBytes(String(input.templateType));
+  const bytes = buildDocument(input).bytes.length;
+  const [build, floor] = measurePair(
+    () => buildDocument(input),
+    () => rezip(shell),
+  );
+  console.log(
+    `${pad(label, 24)}${num(build, 3)}${num(1000 / build, 0)}${num(floor, 3)}${num(1000 / floor, 0)}${num(build / floor, 2)}  ${bytes} B`,
+  );
+}
+console.log(
+  "ratio = build and package time / re-zip-only time of the same shell (1.00 = generation adds nothing)",
+);
