@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import { buildSettingsDefines, devServerPort, readBuildSettings } from "./build-settings";
@@ -33,6 +34,25 @@ function contentSecurityPolicy(): Plugin {
   };
 }
 
+// The product logo keeps its plain name at the root of the built files (the
+// top bar asks for "/scrivane-logo.png"); nothing else from resources/ ships.
+const PRODUCT_LOGO = fileURLToPath(new URL("./resources/scrivane-logo.png", import.meta.url));
+
+function productLogo(): Plugin {
+  return {
+    name: "scrivane-product-logo",
+    configureServer(server) {
+      server.middlewares.use("/scrivane-logo.png", (_request, response) => {
+        response.setHeader("Content-Type", "image/png");
+        response.end(readFileSync(PRODUCT_LOGO));
+      });
+    },
+    generateBundle() {
+      this.emitFile({ type: "asset", fileName: "scrivane-logo.png", source: readFileSync(PRODUCT_LOGO) });
+    },
+  };
+}
+
 const settings = readBuildSettings();
 
 export default defineConfig({
@@ -42,7 +62,7 @@ export default defineConfig({
   base: "/",
   define: buildSettingsDefines(settings),
   esbuild: { jsx: "automatic" },
-  plugins: [contentSecurityPolicy(), docxShellsPlugin()],
+  plugins: [contentSecurityPolicy(), docxShellsPlugin(), productLogo()],
   server: { port: devServerPort(settings), strictPort: true },
   preview: { port: devServerPort(settings), strictPort: true },
   build: {

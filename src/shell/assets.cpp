@@ -48,7 +48,10 @@ std::optional<Asset> resolve_asset(std::span<const embedded::File> files, std::s
   if (path.empty()) path = "index.html";
   if (path.find("..") == std::string_view::npos && embedded::find(files, path))
     return Asset{std::string(path), mime_type_for(path)};
-  if (last_segment_has_extension(path) || !embedded::find(files, "index.html")) return std::nullopt;
+  // Client routes fall back to the page; the folder of built files never
+  // does, so a request there for something that is not shipped fails plainly.
+  const bool under_assets = path == "assets" || path.starts_with("assets/");
+  if (under_assets || last_segment_has_extension(path) || !embedded::find(files, "index.html")) return std::nullopt;
   return Asset{"index.html", mime_type_for("index.html")};
 }
 

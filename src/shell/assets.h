@@ -25,7 +25,7 @@ struct Asset {
 };
 
 // Maps a request path ("/", "/assets/index-1a2b.js", "/case/new") to a file.
-// Paths whose last segment has no extension are client-side routes and get
+// Paths whose last segment has no extension (outside assets/) are client-side routes and get
 // the entry page; a missing file with an extension gets nothing (404), so a
 // missing script never comes back as HTML.
 std::optional<Asset> resolve_asset(std::span<const embedded::File> files, std::string_view path);

@@ -1,17 +1,19 @@
 // The shipped binary in a real WebKitGTK window (under Xvfb in CI), driven
 // through WebKitWebDriver: it starts, serves its page, the page reaches the
-// database through the bridge, storage and downloads land where they should,
-// and the window closes cleanly.
+// database through the bridge and signs in with a seeded profile, storage and
+// downloads land where they should, and the window closes cleanly.
 import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { appBuildSettings, readBuildSettings } from "../../build-settings";
 import { REPO_ROOT } from "../support/ipcClient";
 import { DesktopSession } from "./support/webdriver";
 
 const binary = process.env.SCRIVANE_BIN ?? path.join(REPO_ROOT, "build/test/scrivane");
+const SAMPLE_PIN = appBuildSettings(readBuildSettings()).initialSamplePin;
 
 let root: string;
 let configDir: string;
@@ -21,12 +23,34 @@ function environment(): NodeJS.ProcessEnv {
   return { ...process.env, SCRIVANE_CONFIG_DIR: configDir, SCRIVANE_DOWNLOAD_DIR: downloadDir };
 }
 
-async function databaseReady(session: DesktopSession): Promise<string> {
-  return session.waitFor("the page to reach the database", async () => {
-    const state = await session.execute<string | null>(
-      "const status = document.querySelector('[data-testid=db-status]'); return status && status.dataset.state;",
+// The sign-in screen lists the roster only once the page has reached the
+// database (and seeded it on a first start).
+async function signInScreenReady(session: DesktopSession): Promise<string[]> {
+  return session.waitFor("the sign-in screen with the roster", async () => {
+    const options = await session.execute<string[]>(
+      "return Array.from(document.querySelectorAll('select#login-profile option'), (option) => option.textContent);",
     );
-    return state === "ready" || state === "unavailable" ? state : undefined;
+    return options.length > 0 ? options : undefined;
+  });
+}
+
+// Typed as a person would: React only sees a value that arrives with an input event.
+async function signIn(session: DesktopSession, pin: string): Promise<void> {
+  await session.execute(
+    `const input = document.querySelector("input#login-pin");
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[0]);
+     input.dispatchEvent(new Event("input", { bubbles: true }));
+     document.querySelector(".login-form button[type=submit]").click();`,
+    [pin],
+  );
+}
+
+async function shownScreen(session: DesktopSession, screen: string): Promise<string> {
+  return session.waitFor(`the ${screen} screen`, async () => {
+    const shown = await session.execute<string | null>(
+      "const main = document.querySelector('main[data-screen]'); return main && main.dataset.screen;",
+    );
+    return shown === screen ? shown : undefined;
   });
 }
 
@@ -53,11 +77,16 @@ afterAll(async () => {
 });
 
 describe("the desktop window", () => {
-  it("starts on a fresh machine, serves its page and reaches the migrated database", async () => {
+  it("starts on a fresh machine, seeds the roster in its database and signs in to the home frame", async () => {
     const session = await DesktopSession.start({ binary, env: environment() });
     try {
-      expect(await databaseReady(session)).toBe("ready");
-      expect(await session.text("[data-testid=db-status]")).toContain(path.join(configDir, "scrivane.db"));
+      const profiles = await signInScreenReady(session);
+      expect(profiles).toHaveLength(2);
+      expect(profiles[0]).toMatch(/ \(Attorney\)$/);
+      await signIn(session, SAMPLE_PIN);
+      expect(await shownScreen(session, "home")).toBe("home");
+      const attorneyName = (profiles[0] as string).replace(/ \(Attorney\)$/, "");
+      expect(await session.text("button.user-menu-button")).toContain(attorneyName);
       expect(await session.title()).toBe("Scrivane");
       expect(await session.url()).toMatch(/^scrivane:\/\/app\//);
       expect(await session.windowRect()).toMatchObject({ width: 800, height: 600 });
@@ -97,18 +126,24 @@ describe("the desktop window", () => {
     );
     expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 8]);
     expect(inspect("PRAGMA integrity_check")).toEqual([{ integrity_check: "ok" }]);
+    // The page's roster is the one in the configuration directory's database.
+    expect(inspect("SELECT role, admin FROM roster WHERE is_active = 1 ORDER BY role")).toEqual([
+      { role: "attorney", admin: 1 },
+      { role: "staff", admin: 0 },
+    ]);
   });
 
-  it("keeps local storage and applies no migration on the second start; routes survive a reload", async () => {
+  it("keeps the session and local storage and applies no migration on the second start; routes survive a reload", async () => {
     const before = inspect<{ version: number; applied_at: string }>(
       "SELECT version, applied_at FROM _scrivane_migrations ORDER BY version",
     );
     const session = await DesktopSession.start({ binary, env: environment() });
     try {
-      expect(await databaseReady(session)).toBe("ready");
+      // Still signed in from the first start.
+      expect(await shownScreen(session, "home")).toBe("home");
       expect(await session.execute("return localStorage.getItem('scrivane-smoke-v1');")).toBe("kept");
       await session.execute("history.pushState({}, '', '/case/new'); location.reload();");
-      expect(await databaseReady(session)).toBe("ready");
+      expect(await shownScreen(session, "newCase")).toBe("newCase");
       expect(await session.url()).toBe("scrivane://app/case/new");
     } finally {
       await session.end();

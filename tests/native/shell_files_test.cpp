@@ -36,6 +36,8 @@ TEST(AssetLookupTest, MapsRequestPathsToFiles) {
       {"/admin/templates", "index.html", "text/html; charset=utf-8"},
       // A missing file is not answered with the page.
       {"/assets/missing.js", std::nullopt, ""},
+      {"/assets?type=logo", std::nullopt, ""},
+      {"/assets/logo", std::nullopt, ""},
       {"/assets/../scrivane-logo.png", std::nullopt, ""},
   };
   for (const Case& c : cases) {

@@ -30,7 +30,8 @@ export async function serveApp(root = appDistDir()): Promise<{ url: string; clos
   const server: Server = createServer(async (request, response) => {
     const pathname = decodeURIComponent(new URL(request.url ?? "/", "http://local").pathname);
     const relative = pathname === "/" ? "index.html" : pathname.slice(1);
-    const isRoute = !path.basename(relative).includes(".");
+    const isRoute =
+      !path.basename(relative).includes(".") && relative !== "assets" && !relative.startsWith("assets/");
     const file = path.join(root, isRoute ? "index.html" : relative);
     if (!file.startsWith(root + path.sep)) {
       response.writeHead(404).end();

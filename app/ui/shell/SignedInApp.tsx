@@ -1,0 +1,30 @@
+// The routed screens, for whoever is signed in. Each guard is given the answer
+// of the permission check for this person.
+import { BrowserRouter } from "react-router";
+import { useAuth } from "../auth/AuthProvider";
+import { ProfileScreen } from "../screens/ProfileScreen";
+import { AppRoutes } from "./AppRoutes";
+import { RoutedPlaceholder } from "./RoutedPlaceholder";
+import { routePermissionsFor } from "./routePermissions";
+
+const SCREENS = { profiles: <ProfileScreen /> };
+
+export function SignedInRoutes() {
+  const { user, isGuest } = useAuth();
+  return (
+    <AppRoutes
+      permissions={routePermissionsFor(user, isGuest)}
+      screens={SCREENS}
+      placeholder={(screen) => <RoutedPlaceholder screen={screen} />}
+    />
+  );
+}
+
+/** The router opens at the page's current path, so a reload or a sign-in returns to the same screen. */
+export function SignedInApp() {
+  return (
+    <BrowserRouter>
+      <SignedInRoutes />
+    </BrowserRouter>
+  );
+}
