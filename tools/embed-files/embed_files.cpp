@@ -107,10 +107,10 @@ int main(int argc, char** argv) {
       else if (arg == "--out")
         out = next();
       else if (arg == "--file") {
-        const std::string spec = next();
-        const auto eq = spec.find('=');
+        const std::string mapping = next();
+        const auto eq = mapping.find('=');
         if (eq == std::string::npos) throw std::runtime_error("--file needs NAME=PATH");
-        inputs.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
+        inputs.push_back({mapping.substr(0, eq), mapping.substr(eq + 1)});
       } else if (arg == "--dir") {
         const fs::path dir = next();
         for (const auto& entry : fs::recursive_directory_iterator(dir))

@@ -55,14 +55,14 @@ Result<std::string> as_text(Result<Json> result) {
 
 // Checks the declared arguments; returns the bridge's own error text or nothing.
 std::optional<std::string> check_arguments(std::string_view op, const Json& args, const std::vector<ArgSpec>& specs) {
-  for (const ArgSpec& spec : specs) {
-    const auto found = args.find(spec.key);
+  for (const ArgSpec& declared : specs) {
+    const auto found = args.find(declared.key);
     const bool absent = found == args.end() || found->is_null();
     if (absent) {
-      if (spec.presence == Presence::Required) return missing_argument_message(op, spec.key);
+      if (declared.presence == Presence::Required) return missing_argument_message(op, declared.key);
       continue;
     }
-    if (!matches(*found, spec.type)) return wrong_type_message(op, spec.key, spec.type);
+    if (!matches(*found, declared.type)) return wrong_type_message(op, declared.key, declared.type);
   }
   return std::nullopt;
 }
