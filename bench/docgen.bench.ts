@@ -9,52 +9,10 @@
 import { unzipSync, zipSync, type Zippable } from "fflate";
 import { getTemplate } from "../app/docgen/catalogue";
 import { buildDocument, type GenerationInput } from "../app/docgen/generate";
-import type { RosterProfileInput, WorkspaceFormInput } from "../app/docgen/inputs";
+import { ROSTER, form } from "../tests/app/docgen/fixtures";
 
-const ROSTER: RosterProfileInput[] = [
-  {
-    id: "1",
-    name: "Margaret A. Hollis",
-    role: "attorney",
-    barNumber: "021345",
-    email: "mhollis@hollisreyes.example",
-  },
-  {
-    id: "2",
-    name: "Daniel R. Reyes",
-    role: "attorney",
-    barNumber: "019876",
-    email: "dreyes@hollisreyes.example",
-  },
-];
-
-const FORM: WorkspaceFormInput = {
-  county: "Maricopa",
-  petitioner: "Anna Maria Lopez",
-  respondent: "John Lopez",
-  clientRole: "Petitioner",
-  pronouns: "She/Her",
-  matterType: "Dissolution",
-  caseNumber: "FC2026-001234",
-  submissionMonth: "May",
-  submissionYear: "2026",
-  opposingRepresentation: "in propria persona",
-  firmName: "Hollis & Reyes Family Law, PLLC",
-  firmAddress: "2400 N. Central Avenue, Suite 1100, Phoenix, AZ 85004",
-  firmPhone: "(602) 555-0143",
-  firmFax: "(602) 555-0144",
-  leadAttorney: "Margaret A. Hollis",
-  judgeName: "Maria Chen",
-  courtAddress: "201 W. Jefferson Street, Phoenix, AZ 85003",
-  opposingParty: "John Lopez",
-  opposingAddressLine1: "77 Desert Willow Lane",
-  opposingCity: "Mesa",
-  opposingState: "AZ",
-  opposingZip: "85201",
-  mailingClerk: "Lena Ortiz",
-  clientName: "Anna Maria Lopez",
-  clientPhone: "(480) 555-0199",
-  clientEmail: "anna@example.com",
+// The shared document fixture, with the longest petition draft the tests use.
+const FORM = form({
   petitionDraftJson: JSON.stringify({
     marriageDate: "2015-06-20",
     marriageLocation: "Sedona, Arizona",
@@ -71,7 +29,7 @@ const FORM: WorkspaceFormInput = {
     spousalMaintenance: "entitled",
     verificationType: "verification",
   }),
-};
+});
 
 const CASES: { label: string; input: GenerationInput }[] = [
   { label: "noa", input: { templateType: "noa", form: FORM, roster: ROSTER } },

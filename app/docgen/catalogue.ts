@@ -8,6 +8,7 @@ import { generateNscXml } from "./builders/nsc";
 import { generatePetitionXml } from "./builders/petition";
 import { generateWithdrawalXml } from "./builders/withdrawal";
 import { type GeneratedXml } from "./clauses";
+import { MONTHS } from "./dates";
 import { formText, isBlank, type WorkspaceFormInput, type WorkspaceFormKey } from "./inputs";
 import { type GenerationModel, type LetterFields, type NoticeFields, type WithdrawalFields } from "./model";
 import { type PetitionDraft } from "./petitionDraft";
@@ -298,22 +299,7 @@ const NOTICE_REQUIREMENTS: TemplateRequirements = {
   ],
 };
 
-const MONTH_NAMES = [
-  "January",
-  "February",
-  "March",
-  "April",
-  "May",
-  "June",
-  "July",
-  "August",
-  "September",
-  "October",
-  "November",
-  "December",
-] as const;
-
-const monthOptions: readonly DocFieldOption[] = MONTH_NAMES.map((month) => ({ label: month, value: month }));
+const monthOptions: readonly DocFieldOption[] = MONTHS.map((month) => ({ label: month, value: month }));
 
 const submissionMonthField: DocFieldDefinition = {
   key: "submissionMonth",

@@ -1,6 +1,7 @@
 // Dates as the documents print them and as the date inputs store them.
 
-const MONTHS = [
+/** Month names as the documents print them. */
+export const MONTHS = [
   "January",
   "February",
   "March",
