@@ -42,6 +42,15 @@ std::string mime_type_for(std::string_view name) {
   return "application/octet-stream";
 }
 
+std::vector<ResponseHeader> response_headers_for(const Asset& asset) {
+  return {
+      {"Content-Type", asset.mime_type},
+      {"Content-Security-Policy", kContentSecurityPolicy},
+      {"Cache-Control", "no-cache"},
+      {"X-Content-Type-Options", "nosniff"},
+  };
+}
+
 std::optional<Asset> resolve_asset(std::span<const embedded::File> files, std::string_view path) {
   path = strip_query(path);
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);

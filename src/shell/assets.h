@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/embedded_files.h"
 
@@ -31,5 +33,13 @@ struct Asset {
 std::optional<Asset> resolve_asset(std::span<const embedded::File> files, std::string_view path);
 
 std::string mime_type_for(std::string_view name);
+
+using ResponseHeader = std::pair<std::string, std::string>;
+
+// Every header the page server sends with an asset. The set replaces all
+// headers of the response, the content type among them, so it carries the
+// type itself: with "nosniff" the web view refuses a stylesheet or script
+// whose type is missing.
+std::vector<ResponseHeader> response_headers_for(const Asset& asset);
 
 }  // namespace scrivane::shell

@@ -49,6 +49,27 @@ TEST(AssetLookupTest, MapsRequestPathsToFiles) {
   }
 }
 
+// The header set replaces every header of the response, so a type left out
+// of it reaches the page as no type at all; with "nosniff" the web view then
+// drops stylesheets and scripts.
+TEST(AssetLookupTest, EveryServedFileCarriesItsTypeInTheHeaders) {
+  for (const char* name : {"index.html", "assets/index-1a2b.css", "assets/index-1a2b.js", "assets/dm-sans.woff2",
+                           "scrivane-logo.png", "letterhead.jpeg", "unknown.bin"}) {
+    const Asset asset{name, mime_type_for(name)};
+    const auto headers = response_headers_for(asset);
+    const auto header = [&](std::string_view wanted) -> std::optional<std::string> {
+      for (const auto& [key, value] : headers)
+        if (key == wanted) return value;
+      return std::nullopt;
+    };
+    EXPECT_EQ(header("Content-Type"), asset.mime_type) << name;
+    EXPECT_EQ(header("X-Content-Type-Options"), "nosniff") << name;
+    EXPECT_EQ(header("Content-Security-Policy"), std::string(kContentSecurityPolicy)) << name;
+  }
+  EXPECT_EQ(mime_type_for("assets/index-1a2b.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(mime_type_for("assets/dm-sans.woff2"), "font/woff2");
+}
+
 TEST(DownloadPathTest, NeverOverwritesAnExistingFile) {
   testing::TempDir dir;
   EXPECT_EQ(paths::unique_download_path(dir.path(), "NOA_Doe_Roe.docx"), dir.path() / "NOA_Doe_Roe.docx");
