@@ -2,6 +2,7 @@ import { useId } from "react";
 import { Button } from "./Button";
 import { FocusTrap } from "./FocusTrap";
 import { DIALOG_TIMINGS, modalClassName, useModalPresence } from "./modalPresence";
+import { OverlayLayer } from "./OverlayLayer";
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -39,42 +40,44 @@ export function ConfirmDialog({
   const leaving = phase === "exiting";
 
   return (
-    <div className={modalClassName("modal-root", phase)} inert={leaving}>
-      <div
-        className="modal-backdrop sv-modal-backdrop"
-        aria-hidden="true"
-        onClick={leaving ? undefined : dismiss}
-      />
-      <FocusTrap
-        active={open}
-        initialFocusSelector={`[data-initial-focus="${initialFocus}"]`}
-        onEscape={dismiss}
-        className="modal-frame"
-      >
-        <section
-          className="modal-card marble-card marble-card--static sv-modal-card"
-          aria-label="Confirmation"
+    <OverlayLayer>
+      <div className={modalClassName("modal-root", phase)} inert={leaving}>
+        <div
+          className="modal-backdrop sv-modal-backdrop"
+          aria-hidden="true"
+          onClick={leaving ? undefined : dismiss}
+        />
+        <FocusTrap
+          active={open}
+          initialFocusSelector={`[data-initial-focus="${initialFocus}"]`}
+          onEscape={dismiss}
+          className="modal-frame"
         >
-          <div role="dialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={messageId}>
-            <h3 className="modal-title" id={titleId}>
-              {title}
-            </h3>
-            <p className="modal-message" id={messageId}>
-              {message}
-            </p>
-            <div className="modal-actions">
-              {singleButton ? null : (
-                <Button data-initial-focus="cancel" onClick={onCancel}>
-                  {cancelLabel}
+          <section
+            className="modal-card marble-card marble-card--static sv-modal-card"
+            aria-label="Confirmation"
+          >
+            <div role="dialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={messageId}>
+              <h3 className="modal-title" id={titleId}>
+                {title}
+              </h3>
+              <p className="modal-message" id={messageId}>
+                {message}
+              </p>
+              <div className="modal-actions">
+                {singleButton ? null : (
+                  <Button data-initial-focus="cancel" onClick={onCancel}>
+                    {cancelLabel}
+                  </Button>
+                )}
+                <Button variant="primary" danger={danger} data-initial-focus="confirm" onClick={onConfirm}>
+                  {confirmLabel}
                 </Button>
-              )}
-              <Button variant="primary" danger={danger} data-initial-focus="confirm" onClick={onConfirm}>
-                {confirmLabel}
-              </Button>
+              </div>
             </div>
-          </div>
-        </section>
-      </FocusTrap>
-    </div>
+          </section>
+        </FocusTrap>
+      </div>
+    </OverlayLayer>
   );
 }

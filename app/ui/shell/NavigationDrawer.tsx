@@ -1,5 +1,6 @@
 import type { RefObject } from "react";
 import { Link } from "react-router";
+import { OverlayLayer } from "../shared/OverlayLayer";
 import type { RoutePermissions } from "./routeTable";
 
 export const NAV_DRAWER_ID = "app-nav-drawer";
@@ -74,24 +75,26 @@ export function NavigationDrawer({
   if (!open) return null;
   const { daily, administrative } = navigationLinks(permissions);
   return (
-    <div className="nav-drawer-layer">
-      <div className="nav-drawer-backdrop" aria-hidden="true" />
-      <nav className="nav-drawer" id={NAV_DRAWER_ID} aria-label="Main menu" ref={panelRef}>
-        <h2>Menu</h2>
-        <hr />
-        <LinkGroup name="Daily use navigation" links={daily} currentPath={currentPath} onClose={onClose} />
-        {administrative.length > 0 ? (
-          <>
-            <hr />
-            <LinkGroup
-              name="Administrative navigation"
-              links={administrative}
-              currentPath={currentPath}
-              onClose={onClose}
-            />
-          </>
-        ) : null}
-      </nav>
-    </div>
+    <OverlayLayer>
+      <div className="nav-drawer-layer">
+        <div className="nav-drawer-backdrop" aria-hidden="true" />
+        <nav className="nav-drawer" id={NAV_DRAWER_ID} aria-label="Main menu" ref={panelRef}>
+          <h2>Menu</h2>
+          <hr />
+          <LinkGroup name="Daily use navigation" links={daily} currentPath={currentPath} onClose={onClose} />
+          {administrative.length > 0 ? (
+            <>
+              <hr />
+              <LinkGroup
+                name="Administrative navigation"
+                links={administrative}
+                currentPath={currentPath}
+                onClose={onClose}
+              />
+            </>
+          ) : null}
+        </nav>
+      </div>
+    </OverlayLayer>
   );
 }

@@ -81,13 +81,17 @@ export function TopBar({
   }
 
   const menuArea = useRef<HTMLDivElement>(null);
+  const menuButton = useRef<HTMLButtonElement>(null);
   const drawerPanel = useRef<HTMLElement>(null);
   const drawerButton = useRef<HTMLButtonElement>(null);
   useDismiss(menuOpen, [menuArea], () => setMenuOpen(false));
   useDismiss(drawerOpen, [drawerPanel, drawerButton], () => setDrawerOpen(false));
 
+  // The chosen item disappears with the menu, so focus goes back to the menu
+  // button first; a dialog the item opens then returns focus there too.
   const choose = (action: () => void) => () => {
     setMenuOpen(false);
+    menuButton.current?.focus();
     action();
   };
 
@@ -138,6 +142,7 @@ export function TopBar({
           <button
             type="button"
             className="user-menu-button"
+            ref={menuButton}
             aria-label="User menu"
             aria-haspopup="menu"
             aria-expanded={menuOpen}

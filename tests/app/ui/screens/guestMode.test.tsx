@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // A plain browser: no native core, so no roster. The window offers only guest
 // mode, and the guest's profile screen says what guest mode cannot do.
-import { cleanup, fireEvent, screen } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { PROFILE_SCREEN_TEXTS } from "../../../../app/ui/screens/ProfileScreen";
 import { mountWindow, SESSION_KEY, settledScreen, signInScreenShown } from "./signedInHarness";
@@ -30,5 +30,20 @@ describe("guest mode in a plain browser", () => {
     expect(screen.queryByRole("button", { name: "Add profile" })).toBeNull();
     expect(screen.queryByRole("textbox")).toBeNull();
     expect(screen.getByRole("button", { name: "User menu" }).textContent).toBe("GSGuest▾");
+  });
+
+  it("gives the focus back to the user menu button when the theme picker it opened closes", async () => {
+    mountWindow("/", "guest");
+    await settledScreen("home");
+    const menuButton = screen.getByRole("button", { name: "User menu" });
+    fireEvent.click(menuButton);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Theme" }));
+    const picker = await screen.findByRole("dialog", { name: "Choose Theme" });
+    await waitFor(() => expect(picker.contains(document.activeElement)).toBe(true));
+    // The picker is drawn over the window, not inside the screen that opened it.
+    expect(document.querySelector(".page-transition")?.contains(picker)).toBe(false);
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Choose Theme" })).toBeNull());
+    expect(document.activeElement).toBe(menuButton);
   });
 });
