@@ -5,6 +5,7 @@ import { formatCaseTitle } from "./caseTitle";
 import { withDatabaseOr, type Database } from "./connection";
 import { toJsonText, type JsonObject } from "./json";
 import { numberOrZero, optionalText, requiredText, textWithDefault } from "./rows";
+import { recordedActorId } from "./session";
 import { formatDisplayDateTime, nowIso } from "./time";
 
 /**
@@ -51,7 +52,7 @@ export const SYSTEM_ACTOR_NAME = "System";
 export const UNKNOWN_ACTOR_NAME = "Unknown user";
 
 export interface AuditEntryInput {
-  /** Roster id of the actor; null for the guest, the system and unknown actors. */
+  /** Roster id of the actor; the guest's id is written as null, like the system's and unknown actors'. */
   personId: string | null;
   personName: string;
   action: AuditActionId;
@@ -71,7 +72,14 @@ export async function writeAuditEntry(
 ): Promise<void> {
   await db.execute(
     "INSERT INTO audit_log (timestamp, person_id, person_name, action, case_id, details_json) VALUES ($1, $2, $3, $4, $5, $6)",
-    [timestamp, entry.personId, entry.personName, entry.action, entry.caseId, toJsonText(entry.details)],
+    [
+      timestamp,
+      recordedActorId(entry.personId),
+      entry.personName,
+      entry.action,
+      entry.caseId,
+      toJsonText(entry.details),
+    ],
   );
 }
 

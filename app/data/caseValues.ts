@@ -8,6 +8,9 @@ export interface Actor {
   name: string;
 }
 
+/** What a case write says when its case is gone. */
+export const CASE_NOT_FOUND = "Case not found.";
+
 export type CaseStatus = "active" | "archived";
 
 /** Anything but the exact text "archived" is an active case. */

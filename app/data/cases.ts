@@ -7,7 +7,7 @@
 // changes() query could count another operation's statement.
 import { SYSTEM_ACTOR_NAME, writeAuditEntry, type AuditActionId } from "./audit";
 import { formatCaseTitle } from "./caseTitle";
-import { actorNameOrUnknown, normalizeCaseStatus, type CaseStatus } from "./caseValues";
+import { actorNameOrUnknown, CASE_NOT_FOUND, normalizeCaseStatus, type CaseStatus } from "./caseValues";
 import { requireDatabase, withDatabaseOr, withDatabaseOrSkip, type Database } from "./connection";
 import { readWorkspaceDraftText, upsertWorkspaceDraft } from "./drafts";
 import { newId } from "./ids";
@@ -21,6 +21,7 @@ import {
   trimmedOrNull,
 } from "./rows";
 import { normalizeServiceBranch, type ServiceBranch } from "./serviceBranches";
+import { recordedActorId } from "./session";
 import { nowIso } from "./time";
 
 export { formatCaseTitle } from "./caseTitle";
@@ -37,8 +38,6 @@ export class CaseConflictError extends Error {
     this.updatedByName = updatedByName;
   }
 }
-
-export const CASE_NOT_FOUND = "Case not found.";
 
 // ---------------------------------------------------------------------------
 // Where each workspace field is stored.
@@ -370,7 +369,7 @@ export async function writeCaseWorkspace(
 ): Promise<CaseVersion> {
   const time = nowIso();
   const actorName = actorNameOrUnknown(options?.actorName);
-  const actorId = options?.actorId ?? null;
+  const actorId = recordedActorId(options?.actorId);
 
   const columns = workspaceColumnValues(form);
   const assignments = columns.map(([column], index) => `${column} = $${index + 1}`);
@@ -458,7 +457,7 @@ export async function setCaseStatus(
   const db = await requireDatabase();
   const next = normalizeCaseStatus(status);
   const time = nowIso();
-  const actorId = options.actorId ?? null;
+  const actorId = recordedActorId(options.actorId);
   const actorName = actorNameOrUnknown(options.actorName);
   const updated = await db.execute(
     `UPDATE cases SET status = $1, updated_at = $2, updated_by_id = $3, updated_by_name = $4
@@ -502,7 +501,7 @@ export async function deleteCase(caseId: string, options: CaseWriteOptions): Pro
   await writeAuditEntry(
     db,
     {
-      personId: options.actorId ?? null,
+      personId: recordedActorId(options.actorId),
       personName: actorNameOrUnknown(options.actorName),
       action: "case_deleted",
       caseId: null,

@@ -1,11 +1,12 @@
 // Generated documents: one row per file the firm generated, written once and
 // never changed, carrying the template and clause versions it was built from.
 import { UNKNOWN_ACTOR_NAME, writeAuditEntry } from "./audit";
+import { CASE_NOT_FOUND } from "./caseValues";
 import { requireDatabase, withDatabaseOr, type Database } from "./connection";
 import { countJsonArray } from "./json";
 import { newId } from "./ids";
 import { optionalText, requiredText, trimmedOrNull } from "./rows";
-import { GUEST_PROFILE_ID } from "./session";
+import { GUEST_PROFILE_ID, recordedActorId } from "./session";
 import { formatDisplayDateTime, nowIso } from "./time";
 
 // The guest is no roster row: documents and audit entries record nobody.
@@ -41,16 +42,33 @@ export interface DocumentListItem {
   clauseUseCount: number;
 }
 
-function rosterIdOf(id: string | null | undefined): string | null {
-  return id === null || id === undefined || id === "" || id === GUEST_PROFILE_ID ? null : id;
-}
-
 async function actorName(db: Database, generatedById: string | null): Promise<string> {
   if (generatedById === GUEST_PROFILE_ID) return GUEST_NAME;
   if (generatedById === null || generatedById === "") return UNKNOWN_ACTOR_NAME;
   const rows = await db.select<{ name: unknown }>("SELECT name FROM roster WHERE id = $1", [generatedById]);
   const name = rows[0] === undefined ? "" : requiredText(rows[0].name);
   return name === "" ? UNKNOWN_ACTOR_NAME : name;
+}
+
+const INSERT_DOCUMENT_SQL = `INSERT INTO documents
+  (id, case_id, template_type, lead_attorney_id, submission_month, submission_year, mailing_clerk,
+   doc_specific_json, template_version, clause_uses_json, generated_at, generated_by, file_name)
+  VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)`;
+
+// A case deleted meanwhile fails the insert on its foreign key; the person
+// is told that the case is gone rather than shown the database's words.
+async function insertDocumentRow(
+  db: Database,
+  caseId: string,
+  values: Array<string | null>,
+): Promise<{ rowsAffected: number }> {
+  try {
+    return await db.execute(INSERT_DOCUMENT_SQL, values);
+  } catch (failure) {
+    const found = await db.select("SELECT 1 AS found FROM cases WHERE id = $1", [caseId]);
+    if (found.length === 0) throw new Error(CASE_NOT_FOUND);
+    throw failure;
+  }
 }
 
 /**
@@ -61,40 +79,34 @@ async function actorName(db: Database, generatedById: string | null): Promise<st
 export async function addGeneratedDocument(input: GeneratedDocumentInput): Promise<GeneratedDocumentResult> {
   const db = await requireDatabase();
   const generatedAt = nowIso();
-  const generatedBy = rosterIdOf(input.generatedById);
+  const generatedBy = recordedActorId(input.generatedById);
   const leadAttorneyId =
-    input.generatedById === GUEST_PROFILE_ID ? null : (rosterIdOf(input.leadAttorneyId) ?? generatedBy);
+    input.generatedById === GUEST_PROFILE_ID ? null : (recordedActorId(input.leadAttorneyId) ?? generatedBy);
   const templateVersion = trimmedOrNull(input.templateVersion);
   const clauseUsesJson = trimmedOrNull(input.clauseUsesJson);
 
-  const inserted = await db.execute(
-    `INSERT INTO documents (id, case_id, template_type, lead_attorney_id, submission_month, submission_year,
-                            mailing_clerk, doc_specific_json, template_version, clause_uses_json,
-                            generated_at, generated_by, file_name)
-     VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)`,
-    [
-      newId(),
-      input.caseId,
-      input.templateType,
-      leadAttorneyId,
-      trimmedOrNull(input.submissionMonth),
-      trimmedOrNull(input.submissionYear),
-      trimmedOrNull(input.mailingClerk),
-      trimmedOrNull(input.docSpecificJson),
-      templateVersion,
-      clauseUsesJson,
-      generatedAt,
-      generatedBy,
-      input.fileName,
-    ],
-  );
+  const inserted = await insertDocumentRow(db, input.caseId, [
+    newId(),
+    input.caseId,
+    input.templateType,
+    leadAttorneyId,
+    trimmedOrNull(input.submissionMonth),
+    trimmedOrNull(input.submissionYear),
+    trimmedOrNull(input.mailingClerk),
+    trimmedOrNull(input.docSpecificJson),
+    templateVersion,
+    clauseUsesJson,
+    generatedAt,
+    generatedBy,
+    input.fileName,
+  ]);
   if (inserted.rowsAffected !== 1) throw new Error("The document record could not be written.");
 
   const stamped = await db.execute("UPDATE cases SET updated_at = $1 WHERE id = $2", [
     generatedAt,
     input.caseId,
   ]);
-  if (stamped.rowsAffected !== 1) throw new Error("Case not found.");
+  if (stamped.rowsAffected !== 1) throw new Error(CASE_NOT_FOUND);
 
   await writeAuditEntry(
     db,

@@ -6,6 +6,7 @@ import { normalizeCaseStatus, type Actor, type CaseStatus } from "./caseValues";
 import { requireDatabase, withDatabaseOr, type Database } from "./connection";
 import { toJsonText, type JsonObject } from "./json";
 import { optionalText, optionalTextAsEmpty, requiredText } from "./rows";
+import { recordedActorId } from "./session";
 import { formatDisplayDateTime } from "./time";
 
 export const WORKSPACE_DRAFT_LABEL = "workspace";
@@ -114,7 +115,7 @@ export async function deleteWorkspaceDraft(caseId: string, actor: Actor): Promis
     WORKSPACE_DRAFT_LABEL,
   ]);
   await writeAuditEntry(db, {
-    personId: actor.id,
+    personId: recordedActorId(actor.id),
     personName: actor.name === "" ? UNKNOWN_ACTOR_NAME : actor.name,
     action: "draft_deleted",
     caseId,

@@ -6,6 +6,7 @@ import { openDatabase, withDatabaseOr, withDatabaseOrSkip } from "./connection";
 import { newId } from "./ids";
 import { failed, succeeded, type OperationResult } from "./results";
 import { numberOrZero, optionalTextAsEmpty, requiredText } from "./rows";
+import { recordedActorId } from "./session";
 import { nowIso } from "./time";
 
 // ---------------------------------------------------------------------------
@@ -225,7 +226,7 @@ export async function hasStoredFirmLogo(): Promise<boolean> {
 export interface FirmLogoUpload {
   dataUrl: string;
   fileName: string;
-  /** Roster id of the uploader; null for the guest. */
+  /** Roster id of the uploader; the guest's id is written as null. */
   uploadedBy: string | null;
   personName: string;
 }
@@ -249,11 +250,11 @@ export async function uploadFirmLogoFromDataUrl(upload: FirmLogoUpload): Promise
     await db.execute(
       `INSERT INTO firm_assets (id, asset_type, file_name, mime_type, data_b64, uploaded_by, uploaded_at)
        VALUES ($1, 'logo', $2, $3, $4, $5, $6)`,
-      [id, fileName, logo.mimeType, logo.base64, upload.uploadedBy, uploadedAt],
+      [id, fileName, logo.mimeType, logo.base64, recordedActorId(upload.uploadedBy), uploadedAt],
     );
     await db.execute("DELETE FROM firm_assets WHERE asset_type = 'logo' AND id <> $1", [id]);
     await writeAuditEntry(db, {
-      personId: upload.uploadedBy,
+      personId: recordedActorId(upload.uploadedBy),
       personName: upload.personName,
       action: "firm_logo_uploaded",
       caseId: null,
@@ -272,7 +273,7 @@ export async function removeFirmLogo(actor: { id: string | null; name: string })
   try {
     await db.execute("DELETE FROM firm_assets WHERE asset_type = 'logo'");
     await writeAuditEntry(db, {
-      personId: actor.id,
+      personId: recordedActorId(actor.id),
       personName: actor.name,
       action: "firm_logo_removed",
       caseId: null,

@@ -7,6 +7,7 @@ import { newId } from "./ids";
 import { readJsonObject, toJsonText, type JsonObject } from "./json";
 import { failed, succeeded, type OperationResult } from "./results";
 import { optionalText, optionalTextAsEmpty, requiredText } from "./rows";
+import { recordedActorId } from "./session";
 import { nowIso } from "./time";
 
 export const SERVICE_BRANCHES = [
@@ -56,16 +57,21 @@ export async function setCaseServiceBranch(
   const target = String(change.toBranch).trim();
   if (!isServiceBranch(target)) return failed("Invalid service branch.");
 
-  const [current] = await db.select<{ service_branch: unknown }>(
-    "SELECT service_branch FROM cases WHERE id = $1",
-    [caseId],
-  );
+  let current: { service_branch: unknown } | undefined;
+  try {
+    [current] = await db.select<{ service_branch: unknown }>(
+      "SELECT service_branch FROM cases WHERE id = $1",
+      [caseId],
+    );
+  } catch (failure) {
+    return failed(errorMessageOr(failure, "Update failed."));
+  }
   if (current === undefined) return failed("Case not found.");
   const fromBranch = normalizeServiceBranch(current.service_branch);
   if (fromBranch === target) return succeeded();
 
   const time = nowIso();
-  const actorId = change.actor.id;
+  const actorId = recordedActorId(change.actor.id);
   const trimmedReason = (change.reason ?? "").trim();
   const reason = trimmedReason === "" ? null : trimmedReason;
   const details = change.details ?? {};

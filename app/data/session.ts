@@ -101,7 +101,16 @@ export function isGuestProfile(profile: Pick<Profile, "id"> | null | undefined):
   return profile?.id === GUEST_PROFILE_ID;
 }
 
+/**
+ * The id an actor column records: null for the guest, who is no roster row
+ * (every actor column references the roster), and for nobody. Every store
+ * passes its actor through here, so no caller has to remember the guest.
+ */
+export function recordedActorId(id: string | null | undefined): string | null {
+  return id === null || id === undefined || id === "" || id === GUEST_PROFILE_ID ? null : id;
+}
+
 /** The roster id to record as actor: null for the guest and for nobody. */
 export function actorRosterId(profile: Pick<Profile, "id"> | null | undefined): string | null {
-  return profile === null || profile === undefined || isGuestProfile(profile) ? null : profile.id;
+  return recordedActorId(profile?.id);
 }

@@ -152,6 +152,16 @@ describe("generated documents", () => {
         templateType: "noa",
         fileName: "NOA_X_Y.docx",
       }),
+    ).rejects.toThrow(/^Case not found\.$/);
+    // Another broken reference on a case that exists keeps the database's own words.
+    await expect(
+      DataStore.addGeneratedDocument({
+        caseId: CASE_ID,
+        generatedById: ATTORNEY_ID,
+        leadAttorneyId: "00000000-0000-4000-8000-00000000dead",
+        templateType: "noa",
+        fileName: "NOA_X_Y.docx",
+      }),
     ).rejects.toMatch(/FOREIGN KEY constraint failed/);
     const db = await requireDatabase();
     expect(await db.select("SELECT COUNT(*) AS n FROM audit_log")).toEqual([{ n: 0 }]);

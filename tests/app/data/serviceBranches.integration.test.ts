@@ -111,6 +111,19 @@ describe("changing the service branch", () => {
     });
     expect((await cases.getCaseWorkspace(caseId))?.serviceBranch).toBe("self_serve");
   });
+
+  it("answers 'Update failed.' instead of failing when the case cannot be read", async () => {
+    const { cases, branches, db } = await loadStores();
+    const caseId = await cases.createCaseWithWorkspace(FORM, null);
+    const { sqlClose } = await import("../../../app/platform/sql");
+    await sqlClose(db.handle);
+    await expect(
+      branches.setCaseServiceBranch(caseId, { toBranch: "self_serve", actor: ANA }),
+    ).resolves.toEqual({
+      ok: false,
+      error: "Update failed.",
+    });
+  });
 });
 
 describe("the draft list", () => {
