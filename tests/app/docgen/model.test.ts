@@ -192,6 +192,12 @@ describe("dates and escaping", () => {
     ["2021-02-30", "2021-02-30"],
     ["June 2015", "June 2015"],
     ["", ""],
+    // Years below 100 are years of the first century, not the twentieth.
+    ["0045-03-05", "March 5, 0045"],
+    ["0000-01-01", "January 1, 0000"],
+    ["0099-12-31", "December 31, 0099"],
+    ["0004-02-29", "February 29, 0004"],
+    ["0003-02-29", "0003-02-29"],
   ])("long form of %j is %j", (input, expected) => {
     expect(longDate(input)).toBe(expected);
   });
@@ -201,6 +207,11 @@ describe("dates and escaping", () => {
     ["March 5, 2020", "2020-03-05"],
     ["no date", ""],
     ["  ", ""],
+    ["0045-03-05", "0045-03-05"],
+    ["March 5, 0045", "0045-03-05"],
+    ["March 5, 0075", "0075-03-05"],
+    ["03/05/0099", "0099-03-05"],
+    ["March 5, 1999", "1999-03-05"],
   ])("a date input of %j stores %j", (input, expected) => {
     expect(normalizeDateInput(input)).toBe(expected);
   });
