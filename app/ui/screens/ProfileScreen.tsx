@@ -110,6 +110,10 @@ export function ProfileScreen() {
   const [saving, setSaving] = useState(false);
   // Kept after the dialog closes, so its message does not change while it fades out.
   const [removal, setRemoval] = useState<{ profile: Profile; open: boolean } | null>(null);
+  // A ref as well as state: a second click can arrive before the re-render
+  // that disables the button, and must not remove twice.
+  const [removing, setRemoving] = useState(false);
+  const removalInFlight = useRef(false);
 
   const shown = useRef(true);
   useEffect(() => {
@@ -190,10 +194,14 @@ export function ProfileScreen() {
   };
 
   const confirmRemoval = async (): Promise<void> => {
-    if (removal === null || !removal.open) return;
+    if (removal === null || !removal.open || removalInFlight.current) return;
     const target = removal.profile;
+    removalInFlight.current = true;
+    setRemoving(true);
     const result = await auth.deleteProfile(target.id);
+    removalInFlight.current = false;
     if (!shown.current) return;
+    setRemoving(false);
     setRemoval({ profile: target, open: false });
     if (!result.ok) {
       setError(result.error === "" ? PROFILE_SCREEN_TEXTS.couldNotDelete : result.error);
@@ -316,12 +324,14 @@ export function ProfileScreen() {
           {canRemoveSelection ? (
             <Button
               danger
+              disabled={removing}
+              aria-busy={removing || undefined}
               onClick={() => {
                 recordAction("profile_remove");
                 if (selectedProfile !== null) setRemoval({ profile: selectedProfile, open: true });
               }}
             >
-              Remove profile
+              {removing ? "Removing…" : "Remove profile"}
             </Button>
           ) : null}
           <Button type="submit" variant="primary" disabled={saving} aria-busy={saving || undefined}>

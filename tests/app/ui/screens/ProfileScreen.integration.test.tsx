@@ -2,7 +2,7 @@
 // Profile management as each kind of person sees it, with the roster, PIN
 // hashing and the edit rules of the real sign-in state and database.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DataStore } from "../../../../app/data/dataStore";
 import { verifyPin } from "../../../../app/data/pin";
 import type { Profile } from "../../../../app/data/roster";
@@ -108,9 +108,15 @@ describe("profile management for an administrator", () => {
       ),
     ).toBeTruthy();
     await waitFor(() => expect(document.activeElement?.textContent).toBe("Cancel"));
+    const deactivations = vi.spyOn(DataStore, "deactivateRosterMember");
+    // A double click removes once, and the screen shows that it is busy meanwhile.
     fireEvent.click(within(dialog).getByRole("button", { name: "Remove" }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Remove" }));
+    expect(screen.getByRole("button", { name: "Removing…" }).hasAttribute("disabled")).toBe(true);
 
     await screen.findByText("2 people");
+    expect(deactivations).toHaveBeenCalledTimes(1);
+    deactivations.mockRestore();
     expect(screen.queryByRole("button", { name: "Edit Daniel Reyes" })).toBeNull();
     expect(screen.getByRole("heading", { name: "Select a profile" })).toBeTruthy();
     expect(await DataStore.getRosterMember(attorney.id)).toBeNull();
