@@ -10,6 +10,7 @@ import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { appBuildSettings, readBuildSettings } from "../../build-settings";
 import { REPO_ROOT } from "../support/ipcClient";
+import { shownScreen, signIn, signInScreenReady } from "./support/desktopScreens";
 import { DesktopSession } from "./support/webdriver";
 
 const binary = process.env.SCRIVANE_BIN ?? path.join(REPO_ROOT, "build/test/scrivane");
@@ -21,37 +22,6 @@ let downloadDir: string;
 
 function environment(): NodeJS.ProcessEnv {
   return { ...process.env, SCRIVANE_CONFIG_DIR: configDir, SCRIVANE_DOWNLOAD_DIR: downloadDir };
-}
-
-// The sign-in screen lists the roster only once the page has reached the
-// database (and seeded it on a first start).
-async function signInScreenReady(session: DesktopSession): Promise<string[]> {
-  return session.waitFor("the sign-in screen with the roster", async () => {
-    const options = await session.execute<string[]>(
-      "return Array.from(document.querySelectorAll('select#login-profile option'), (option) => option.textContent);",
-    );
-    return options.length > 0 ? options : undefined;
-  });
-}
-
-// Typed as a person would: React only sees a value that arrives with an input event.
-async function signIn(session: DesktopSession, pin: string): Promise<void> {
-  await session.execute(
-    `const input = document.querySelector("input#login-pin");
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[0]);
-     input.dispatchEvent(new Event("input", { bubbles: true }));
-     document.querySelector(".login-form button[type=submit]").click();`,
-    [pin],
-  );
-}
-
-async function shownScreen(session: DesktopSession, screen: string): Promise<string> {
-  return session.waitFor(`the ${screen} screen`, async () => {
-    const shown = await session.execute<string | null>(
-      "const main = document.querySelector('main[data-screen]'); return main && main.dataset.screen;",
-    );
-    return shown === screen ? shown : undefined;
-  });
 }
 
 // Reads the database file with the sqlite3 shell, which (unlike the bridge)

@@ -113,13 +113,41 @@ export class DesktopSession {
     return this.command("POST", "/execute/async", { script, args }) as Promise<T>;
   }
 
-  async text(cssSelector: string): Promise<string> {
+  private async element(cssSelector: string): Promise<string> {
     const element = (await this.command("POST", "/element", {
       using: "css selector",
       value: cssSelector,
     })) as Record<string, string>;
-    if (!element[ELEMENT_KEY]) throw new Error(`no element reference in ${JSON.stringify(element)}`);
-    return (await this.command("GET", `/element/${element[ELEMENT_KEY]}/text`)) as string;
+    const reference = element[ELEMENT_KEY];
+    if (!reference) throw new Error(`no element reference in ${JSON.stringify(element)}`);
+    return reference;
+  }
+
+  async text(cssSelector: string): Promise<string> {
+    return (await this.command("GET", `/element/${await this.element(cssSelector)}/text`)) as string;
+  }
+
+  /**
+   * A real click at the element's centre, as the window's user would make it.
+   * The page scrolls smoothly, which the driver's own scrolling does not wait
+   * for, so the element is brought into view at once first.
+   */
+  async click(cssSelector: string): Promise<void> {
+    const reference = await this.element(cssSelector);
+    await this.execute("arguments[0].scrollIntoView({ block: 'center', behavior: 'instant' });", [
+      { [ELEMENT_KEY]: reference },
+    ]);
+    await this.command("POST", `/element/${reference}/click`, {});
+  }
+
+  /** Loads an address in the window, as a reload at that path would. */
+  async navigate(url: string): Promise<void> {
+    await this.command("POST", "/url", { url });
+  }
+
+  /** The window's current contents as a PNG image. */
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from((await this.command("GET", "/screenshot")) as string, "base64");
   }
 
   /** Polls until `probe` yields a value other than undefined. */
