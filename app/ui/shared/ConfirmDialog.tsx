@@ -1,8 +1,7 @@
 import { useId } from "react";
 import { Button } from "./Button";
-import { FocusTrap } from "./FocusTrap";
-import { DIALOG_TIMINGS, modalClassName, useModalPresence } from "./modalPresence";
-import { OverlayLayer } from "./OverlayLayer";
+import { DIALOG_TIMINGS, useModalPresence } from "./modalPresence";
+import { ModalLayer } from "./OverlayLayer";
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -37,47 +36,33 @@ export function ConfirmDialog({
   // A destructive choice must not be one stray Enter away.
   const initialFocus = danger && !singleButton ? "cancel" : "confirm";
   const dismiss = singleButton ? onConfirm : onCancel;
-  const leaving = phase === "exiting";
 
   return (
-    <OverlayLayer>
-      <div className={modalClassName("modal-root", phase)} inert={leaving}>
-        <div
-          className="modal-backdrop sv-modal-backdrop"
-          aria-hidden="true"
-          onClick={leaving ? undefined : dismiss}
-        />
-        <FocusTrap
-          active={open}
-          initialFocusSelector={`[data-initial-focus="${initialFocus}"]`}
-          onEscape={dismiss}
-          className="modal-frame"
-        >
-          <section
-            className="modal-card marble-card marble-card--static sv-modal-card"
-            aria-label="Confirmation"
-          >
-            <div role="dialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={messageId}>
-              <h3 className="modal-title" id={titleId}>
-                {title}
-              </h3>
-              <p className="modal-message" id={messageId}>
-                {message}
-              </p>
-              <div className="modal-actions">
-                {singleButton ? null : (
-                  <Button data-initial-focus="cancel" onClick={onCancel}>
-                    {cancelLabel}
-                  </Button>
-                )}
-                <Button variant="primary" danger={danger} data-initial-focus="confirm" onClick={onConfirm}>
-                  {confirmLabel}
-                </Button>
-              </div>
-            </div>
-          </section>
-        </FocusTrap>
+    <ModalLayer
+      phase={phase}
+      open={open}
+      onDismiss={dismiss}
+      initialFocusSelector={`[data-initial-focus="${initialFocus}"]`}
+      label="Confirmation"
+    >
+      <div role="dialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={messageId}>
+        <h3 className="modal-title" id={titleId}>
+          {title}
+        </h3>
+        <p className="modal-message" id={messageId}>
+          {message}
+        </p>
+        <div className="modal-actions">
+          {singleButton ? null : (
+            <Button data-initial-focus="cancel" onClick={onCancel}>
+              {cancelLabel}
+            </Button>
+          )}
+          <Button variant="primary" danger={danger} data-initial-focus="confirm" onClick={onConfirm}>
+            {confirmLabel}
+          </Button>
+        </div>
       </div>
-    </OverlayLayer>
+    </ModalLayer>
   );
 }

@@ -4,7 +4,57 @@
 // inside an animated page or a lifted card it would cover only that box.
 import type { ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { FocusTrap } from "./FocusTrap";
+import { modalClassName, type ModalPhase } from "./modalPresence";
 
 export function OverlayLayer({ children }: { children: ReactNode }) {
   return createPortal(children, document.body);
+}
+
+export interface ModalLayerProps {
+  phase: Exclude<ModalPhase, "closed">;
+  open: boolean;
+  /** A class of the dialog's own beside "modal-root". */
+  className?: string;
+  /** What Escape and a press on the backdrop do. */
+  onDismiss: () => void;
+  initialFocusSelector: string;
+  /** The card's accessible name. */
+  label: string;
+  children: ReactNode;
+}
+
+/** The frame of an animated dialog: backdrop, focus trap and card, over the window. */
+export function ModalLayer({
+  phase,
+  open,
+  className,
+  onDismiss,
+  initialFocusSelector,
+  label,
+  children,
+}: ModalLayerProps) {
+  const leaving = phase === "exiting";
+  const rootClass = className === undefined ? "modal-root" : `modal-root ${className}`;
+  return (
+    <OverlayLayer>
+      <div className={modalClassName(rootClass, phase)} inert={leaving}>
+        <div
+          className="modal-backdrop sv-modal-backdrop"
+          aria-hidden="true"
+          onClick={leaving ? undefined : onDismiss}
+        />
+        <FocusTrap
+          active={open}
+          initialFocusSelector={initialFocusSelector}
+          onEscape={onDismiss}
+          className="modal-frame"
+        >
+          <section className="modal-card marble-card marble-card--static sv-modal-card" aria-label={label}>
+            {children}
+          </section>
+        </FocusTrap>
+      </div>
+    </OverlayLayer>
+  );
 }

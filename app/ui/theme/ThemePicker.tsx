@@ -1,8 +1,7 @@
 import { useId, useRef, type KeyboardEvent } from "react";
 import { Button } from "../shared/Button";
-import { FocusTrap } from "../shared/FocusTrap";
-import { DIALOG_TIMINGS, modalClassName, useModalPresence } from "../shared/modalPresence";
-import { OverlayLayer } from "../shared/OverlayLayer";
+import { DIALOG_TIMINGS, useModalPresence } from "../shared/modalPresence";
+import { ModalLayer } from "../shared/OverlayLayer";
 import { THEMES, type ThemeId } from "./themes";
 import { useTheme } from "./ThemeProvider";
 
@@ -37,7 +36,6 @@ export function ThemePicker({ open, onClose }: { open: boolean; onClose: () => v
 
   const found = THEMES.findIndex((entry) => entry.id === theme);
   const selectedIndex = found < 0 ? 0 : found;
-  const leaving = phase === "exiting";
 
   const choose = (index: number): void => {
     const next = THEMES[index];
@@ -61,65 +59,48 @@ export function ThemePicker({ open, onClose }: { open: boolean; onClose: () => v
   };
 
   return (
-    <OverlayLayer>
-      <div className={modalClassName("modal-root theme-picker", phase)} inert={leaving}>
-        <div
-          className="modal-backdrop sv-modal-backdrop"
-          aria-hidden="true"
-          onClick={leaving ? undefined : onClose}
-        />
-        <FocusTrap
-          active={open}
-          initialFocusSelector='[data-initial-focus="theme-option"]'
-          onEscape={onClose}
-          className="modal-frame"
-        >
-          <section
-            className="modal-card marble-card marble-card--static sv-modal-card"
-            aria-label="Theme selection"
-          >
-            <div role="dialog" aria-modal="true" aria-labelledby={titleId}>
-              <h3 className="modal-title" id={titleId}>
-                Choose Theme
-              </h3>
-              <div
-                className="theme-options"
-                role="radiogroup"
-                aria-label="Choose theme"
-                onKeyDown={onKeyDown}
+    <ModalLayer
+      phase={phase}
+      open={open}
+      className="theme-picker"
+      onDismiss={onClose}
+      initialFocusSelector='[data-initial-focus="theme-option"]'
+      label="Theme selection"
+    >
+      <div role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <h3 className="modal-title" id={titleId}>
+          Choose Theme
+        </h3>
+        <div className="theme-options" role="radiogroup" aria-label="Choose theme" onKeyDown={onKeyDown}>
+          {THEMES.map((entry, index) => {
+            const selected = index === selectedIndex;
+            return (
+              <button
+                key={entry.id}
+                ref={(element) => {
+                  options.current[index] = element;
+                }}
+                type="button"
+                role="radio"
+                aria-checked={selected}
+                tabIndex={selected ? 0 : -1}
+                data-initial-focus={selected ? "theme-option" : undefined}
+                data-theme-option={entry.id}
+                className={selected ? "theme-option theme-option--selected" : "theme-option"}
+                onClick={() => choose(index)}
               >
-                {THEMES.map((entry, index) => {
-                  const selected = index === selectedIndex;
-                  return (
-                    <button
-                      key={entry.id}
-                      ref={(element) => {
-                        options.current[index] = element;
-                      }}
-                      type="button"
-                      role="radio"
-                      aria-checked={selected}
-                      tabIndex={selected ? 0 : -1}
-                      data-initial-focus={selected ? "theme-option" : undefined}
-                      data-theme-option={entry.id}
-                      className={selected ? "theme-option theme-option--selected" : "theme-option"}
-                      onClick={() => choose(index)}
-                    >
-                      <span className="theme-option-text">
-                        <span className="theme-option-label">{entry.label}</span>
-                        <span className="theme-option-description">{entry.description}</span>
-                      </span>
-                    </button>
-                  );
-                })}
-              </div>
-              <div className="modal-actions">
-                <Button onClick={onClose}>Close</Button>
-              </div>
-            </div>
-          </section>
-        </FocusTrap>
+                <span className="theme-option-text">
+                  <span className="theme-option-label">{entry.label}</span>
+                  <span className="theme-option-description">{entry.description}</span>
+                </span>
+              </button>
+            );
+          })}
+        </div>
+        <div className="modal-actions">
+          <Button onClick={onClose}>Close</Button>
+        </div>
       </div>
-    </OverlayLayer>
+    </ModalLayer>
   );
 }
