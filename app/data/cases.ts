@@ -22,6 +22,7 @@ import {
 } from "./rows";
 import { normalizeServiceBranch, type ServiceBranch } from "./serviceBranches";
 import { recordedActorId } from "./session";
+import type { WorkspaceForm, WorkspaceFormInput, WorkspaceFormKey } from "./workspaceForm";
 import { nowIso } from "./time";
 
 export { formatCaseTitle } from "./caseTitle";
@@ -54,7 +55,7 @@ const COLUMN_FIELDS = [
   ["judgeName", "judge_name"],
   ["courtAddress", "court_address"],
   ["opposingParty", "opposing_name"],
-] as const;
+] as const satisfies ReadonlyArray<readonly [WorkspaceFormKey, string]>;
 
 /**
  * Fields written trimmed to a column and kept untrimmed in the draft; read from
@@ -72,7 +73,7 @@ const DRAFT_AND_COLUMN_FIELDS = [
   ["clientName", "client_name"],
   ["clientPhone", "client_phone"],
   ["clientEmail", "client_email"],
-] as const;
+] as const satisfies ReadonlyArray<readonly [WorkspaceFormKey, string]>;
 
 /** The keys of the draft object, in the order they are written. */
 const DRAFT_FIELDS = [
@@ -104,17 +105,15 @@ const DRAFT_FIELDS = [
   "submissionYear",
   "opposingRepresentation",
   "petitionDraftJson",
-] as const;
+] as const satisfies ReadonlyArray<WorkspaceFormKey>;
 
-export const WORKSPACE_FORM_KEYS = [...COLUMN_FIELDS.map(([key]) => key), ...DRAFT_FIELDS] as const;
-
-export type WorkspaceFormKey = (typeof COLUMN_FIELDS)[number][0] | (typeof DRAFT_FIELDS)[number];
-
-/** The flat record the case workspace edits. */
-export type WorkspaceForm = Record<WorkspaceFormKey, string>;
-
-/** A form to write; a missing field counts as empty. */
-export type WorkspaceFormInput = Partial<Readonly<WorkspaceForm>>;
+// Every key lives in a column, in the draft, or both; none is forgotten.
+type UnstoredKey = Exclude<
+  WorkspaceFormKey,
+  (typeof COLUMN_FIELDS)[number][0] | (typeof DRAFT_FIELDS)[number]
+>;
+const EVERY_KEY_STORED: [UnstoredKey] extends [never] ? true : never = true;
+void EVERY_KEY_STORED;
 
 const DEFAULT_OPPOSING_REPRESENTATION = "in propria persona";
 

@@ -9,7 +9,8 @@ import { generatePetitionXml } from "./builders/petition";
 import { generateWithdrawalXml } from "./builders/withdrawal";
 import { type GeneratedXml } from "./clauses";
 import { MONTHS } from "./dates";
-import { formText, isBlank, type WorkspaceFormInput, type WorkspaceFormKey } from "./inputs";
+import type { WorkspaceFormInput, WorkspaceFormKey } from "../data/workspaceForm";
+import { formText, isBlank } from "./inputs";
 import { type GenerationModel, type LetterFields, type NoticeFields, type WithdrawalFields } from "./model";
 import { type PetitionDraft } from "./petitionDraft";
 

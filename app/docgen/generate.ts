@@ -4,7 +4,8 @@
 import { getTemplate, documentFileName, type AnyTemplateDefinition } from "./catalogue";
 import { serializeClauseUses, type ClauseUse } from "./clauses";
 import { EMPTY_LETTER_FOOTER, hasLetterhead } from "./builders/letter";
-import { type RosterProfileInput, type WorkspaceFormInput } from "./inputs";
+import type { WorkspaceFormInput } from "../data/workspaceForm";
+import type { RosterProfileInput } from "./inputs";
 import {
   buildLetterModel,
   buildNoticeModel,

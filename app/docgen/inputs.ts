@@ -2,53 +2,7 @@
 // as the case workspace edits it, and the roster's profiles. Both are plain
 // records so that document generation stays independent of the stores that
 // load them.
-
-/** Every key of the workspace form; all values are text. */
-export const WORKSPACE_FORM_KEYS = [
-  "county",
-  "petitioner",
-  "respondent",
-  "clientRole",
-  "pronouns",
-  "matterType",
-  "caseNumber",
-  "submissionMonth",
-  "submissionYear",
-  "opposingRepresentation",
-  "firmName",
-  "firmAddress",
-  "firmPhone",
-  "firmFax",
-  "assignedAttorney",
-  "leadAttorney",
-  "judgeName",
-  "courtAddress",
-  "courtCity",
-  "courtState",
-  "courtZip",
-  "opposingParty",
-  "mailingClerk",
-  "clientName",
-  "clientPhone",
-  "clientEmail",
-  "clientAddressLine1",
-  "clientAddressLine2",
-  "opposingFirm",
-  "opposingAddressLine1",
-  "opposingAddressLine2",
-  "opposingEmail",
-  "opposingCity",
-  "opposingState",
-  "opposingZip",
-  "opposingServiceMethod",
-  "opposingSide",
-  "petitionDraftJson",
-] as const;
-
-export type WorkspaceFormKey = (typeof WORKSPACE_FORM_KEYS)[number];
-
-/** The workspace form; a key that is absent reads as empty text. */
-export type WorkspaceFormInput = { readonly [Key in WorkspaceFormKey]?: string };
+import type { WorkspaceFormInput, WorkspaceFormKey } from "../data/workspaceForm";
 
 /** The roster fields generation uses. */
 export interface RosterProfileInput {

@@ -1,7 +1,8 @@
 // The generation model: the one record, built from the workspace form and the
 // roster, from which every clause and builder takes names, pronouns, roles
 // and addresses.
-import { formText, isBlank, type RosterProfileInput, type WorkspaceFormInput } from "./inputs";
+import type { WorkspaceFormInput } from "../data/workspaceForm";
+import { formText, isBlank, type RosterProfileInput } from "./inputs";
 import { defaultPetitionDraft, isTrueFlag, parsePetitionDraft, type PetitionDraft } from "./petitionDraft";
 
 export interface PronounSet {

@@ -2,7 +2,8 @@
 // generated markup back into the text a reader of the document sees.
 import { unzipSync, strFromU8 } from "fflate";
 import { JSDOM } from "jsdom";
-import type { RosterProfileInput, WorkspaceFormInput } from "../../../app/docgen/inputs";
+import type { WorkspaceFormInput } from "../../../app/data/workspaceForm";
+import type { RosterProfileInput } from "../../../app/docgen/inputs";
 
 export const ROSTER: readonly RosterProfileInput[] = [
   {

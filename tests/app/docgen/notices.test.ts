@@ -3,7 +3,7 @@ import { generateNoaXml } from "../../../app/docgen/builders/noa";
 import { generateNscXml } from "../../../app/docgen/builders/nsc";
 import { generateWithdrawalXml } from "../../../app/docgen/builders/withdrawal";
 import { serializeClauseUses } from "../../../app/docgen/clauses";
-import type { WorkspaceFormInput } from "../../../app/docgen/inputs";
+import type { WorkspaceFormInput } from "../../../app/data/workspaceForm";
 import { buildNoticeModel, buildWithdrawalModel } from "../../../app/docgen/model";
 import { ROSTER, form, paragraphTexts, parseXml, visibleLines } from "./fixtures";
 
