@@ -7,20 +7,39 @@ import { ThemePicker } from "../theme/ThemePicker";
 import { routePermissionsFor } from "./routePermissions";
 import { TopBar, type TopBarProps } from "./TopBar";
 
-export type ScreenTopBarProps = Pick<TopBarProps, "backTo" | "onHome" | "onBack" | "breadcrumbs" | "actions">;
+export interface ScreenTopBarProps extends Pick<
+  TopBarProps,
+  "backTo" | "onHome" | "onBack" | "breadcrumbs" | "actions"
+> {
+  /**
+   * Given, the back, home and profile actions ask it to go to their path
+   * instead of going there themselves, so a screen can hold on to unsaved work.
+   */
+  guardNavigation?: (to: string) => void;
+}
 
-export function ScreenTopBar(props: ScreenTopBarProps) {
+export function ScreenTopBar({ guardNavigation, ...props }: ScreenTopBarProps) {
   const { user, isGuest, logout } = useAuth();
   const navigate = useNavigate();
   const [themePickerOpen, setThemePickerOpen] = useState(false);
+  const guarded =
+    guardNavigation === undefined
+      ? {}
+      : {
+          onHome: () => guardNavigation("/"),
+          onBack: () => guardNavigation(props.backTo ?? "/"),
+        };
   return (
     <>
       <TopBar
         {...props}
+        {...guarded}
         userName={user?.name ?? "Guest"}
         userInitials={user?.initials.trim() ?? ""}
         permissions={routePermissionsFor(user, isGuest)}
-        onOpenProfile={() => void navigate("/profiles")}
+        onOpenProfile={() =>
+          guardNavigation === undefined ? void navigate("/profiles") : guardNavigation("/profiles")
+        }
         onOpenTheme={() => setThemePickerOpen(true)}
         onSignOut={logout}
       />

@@ -1,0 +1,68 @@
+// The case's generated documents, newest first, each downloadable again from
+// the current form.
+import type { DocumentListItem } from "../../data/documents";
+import { Button } from "../shared/Button";
+import { documentLine } from "./generationWorkflow";
+
+export interface GeneratedDocumentsProps {
+  documents: readonly DocumentListItem[];
+  expanded: boolean;
+  onToggle: () => void;
+  /** The item being built again, if any. */
+  busyId: string | null;
+  onDownload: (item: DocumentListItem) => void;
+}
+
+export function GeneratedDocuments({
+  documents,
+  expanded,
+  onToggle,
+  busyId,
+  onDownload,
+}: GeneratedDocumentsProps) {
+  return (
+    <section className="sv-ws-section sv-documents">
+      <button
+        type="button"
+        className="sv-documents-toggle"
+        aria-expanded={expanded}
+        aria-controls="case-ws-documents"
+        onClick={onToggle}
+      >
+        <span>{`Generated Documents | ${documents.length} documents`}</span>
+        <span className={expanded ? "sv-chevron sv-chevron--open" : "sv-chevron"} aria-hidden="true">
+          ›
+        </span>
+      </button>
+      {expanded ? (
+        <div id="case-ws-documents" className="sv-documents-panel">
+          {documents.length === 0 ? (
+            <p className="sv-documents-empty">No generated documents yet.</p>
+          ) : (
+            <ul className="sv-documents-list">
+              {documents.map((item) => {
+                const busy = busyId === item.id;
+                return (
+                  <li key={item.id} className="sv-document">
+                    <div className="sv-document-text">
+                      <span className="sv-document-name">{item.name}</span>
+                      <span className="sv-document-line">{documentLine(item)}</span>
+                    </div>
+                    <div className="sv-document-actions">
+                      <Button size="small" loading={busy} onClick={() => onDownload(item)}>
+                        Download
+                      </Button>
+                      <Button size="small" variant="primary" loading={busy} onClick={() => onDownload(item)}>
+                        Regenerate
+                      </Button>
+                    </div>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </div>
+      ) : null}
+    </section>
+  );
+}

@@ -1,0 +1,336 @@
+// @vitest-environment jsdom
+// The case workspace against the real native core and SQLite: saving a new
+// case, generating documents with and without the "Update case record?"
+// question, another writer's conflicting save, and leaving unsaved work.
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { DataStore } from "../../../../app/data/dataStore";
+import type { Profile } from "../../../../app/data/roster";
+import type { WorkspaceForm } from "../../../../app/data/workspaceForm";
+import { AuthProvider } from "../../../../app/ui/auth/AuthProvider";
+import { PracticeProvider } from "../../../../app/ui/practice/PracticeProvider";
+import { AuthGate } from "../../../../app/ui/shell/AuthGate";
+import { ThemeProvider } from "../../../../app/ui/theme/ThemeProvider";
+import {
+  defaultWorkspaceForm,
+  INTAKE_FIELDS,
+  WORKSPACE_TABS,
+} from "../../../../app/ui/workspace/intakeFields";
+import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
+import { addRosterMember, SESSION_KEY, settledScreen } from "./signedInHarness";
+
+let bridge: NativeBridgeSession | undefined;
+let attorney: Profile;
+let downloads: string[];
+
+beforeEach(async () => {
+  bridge = await installNativeBridge();
+  attorney = await addRosterMember("Margaret Hollis", "attorney", true, "1357");
+  // jsdom has no downloads: the generated file is handed over as a click on a
+  // link to an object URL, so the test records the link's file name instead.
+  downloads = [];
+  vi.stubGlobal("URL", Object.assign(URL, { createObjectURL: () => "blob:test", revokeObjectURL: () => {} }));
+  vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+    downloads.push(this.download);
+  });
+});
+
+afterEach(async () => {
+  cleanup();
+  expect(await bridge?.dispose()).toBe(0);
+  bridge = undefined;
+});
+
+/** The whole window with the practice profile, as the desktop mounts it. */
+function mountWorkspace(path: string, signedIn: Profile | "guest") {
+  localStorage.clear();
+  localStorage.setItem(
+    SESSION_KEY,
+    JSON.stringify(signedIn === "guest" ? { kind: "guest" } : { kind: "profile", profileId: signedIn.id }),
+  );
+  window.history.replaceState({}, "", path);
+  return render(
+    <ThemeProvider>
+      <PracticeProvider>
+        <AuthProvider>
+          <AuthGate />
+        </AuthProvider>
+      </PracticeProvider>
+    </ThemeProvider>,
+  );
+}
+
+const control = (key: string) => document.getElementById(`case-ws-field-${key}`) as HTMLInputElement;
+const setField = (key: string, value: string) => fireEvent.change(control(key), { target: { value } });
+const openTab = (label: string) => fireEvent.click(screen.getByRole("tab", { name: label }));
+const generateBar = () => screen.getByRole("region", { name: "Generate actions" });
+const generateButton = () => within(generateBar()).getAllByRole("button").at(-1) as HTMLButtonElement;
+const caseIdFromPath = () => window.location.pathname.replace("/case/", "");
+
+const READY_CASE: Partial<WorkspaceForm> = {
+  county: "Pima",
+  petitioner: "Ana Ruiz",
+  respondent: "Ben Ruiz",
+  clientRole: "Petitioner",
+  pronouns: "She/Her",
+  leadAttorney: "Margaret A. Hollis",
+  caseNumber: "FC2026-0001",
+};
+
+async function storedCase(values: Partial<WorkspaceForm> = READY_CASE): Promise<string> {
+  const id = await DataStore.createCaseWithWorkspace({ ...defaultWorkspaceForm(), ...values }, "noa");
+  return id;
+}
+
+async function openStoredCase(id: string, signedIn: Profile | "guest" = attorney): Promise<void> {
+  mountWorkspace(`/case/${id}`, signedIn);
+  await settledScreen("caseWorkspace");
+  await screen.findByRole("tablist", { name: "Case form tabs" });
+}
+
+async function generated(): Promise<void> {
+  await waitFor(
+    () => expect(within(generateBar()).getByText("Document generated and downloaded.")).toBeTruthy(),
+    {
+      timeout: 10_000,
+    },
+  );
+}
+
+async function auditActions(caseId: string): Promise<string[]> {
+  const entries = await DataStore.listAuditLog({ limit: 200 });
+  return entries
+    .filter((entry) => entry.caseId === caseId)
+    .reverse()
+    .map((entry) => entry.action);
+}
+
+describe("a new case", () => {
+  it("refuses an empty save, then saves every field and shows them again on the stored route", async () => {
+    mountWorkspace("/case/new", attorney);
+    await settledScreen("newCase");
+    await screen.findByRole("tablist", { name: "Case form tabs" });
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("New Case");
+    expect(screen.getByText("Draft matter — fill in case details below.")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Delete Case" })).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Save Draft" }));
+    expect(within(generateBar()).getByText("Add at least one case detail before saving.")).toBeTruthy();
+    expect(await DataStore.listCaseSummaries()).toEqual([]);
+
+    // Every editor of every tab gets a value of its own.
+    const entered = new Map<string, string>();
+    for (const tab of WORKSPACE_TABS) {
+      openTab(tab.label);
+      for (const field of INTAKE_FIELDS.filter((candidate) => candidate.tab === tab.id)) {
+        const value = field.input === "select" ? (field.options?.at(-1)?.value ?? "") : `${field.key} value`;
+        setField(field.key, value);
+        entered.set(field.key, value);
+      }
+    }
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("New Case");
+
+    fireEvent.click(screen.getByRole("button", { name: "Save Draft" }));
+    await settledScreen("caseWorkspace");
+    // The stored case's screen mounts anew and still says what happened.
+    await screen.findByText("Saved.");
+    const id = caseIdFromPath();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(
+      "petitioner value v. respondent value",
+    );
+
+    cleanup();
+    await openStoredCase(id);
+    for (const tab of WORKSPACE_TABS) {
+      openTab(tab.label);
+      for (const field of INTAKE_FIELDS.filter((candidate) => candidate.tab === tab.id)) {
+        expect([field.key, control(field.key).value]).toEqual([field.key, entered.get(field.key)]);
+      }
+    }
+    expect(await auditActions(id)).toEqual(["case_created"]);
+  });
+});
+
+describe("generating on a stored case", () => {
+  it("records each of two generations of an unchanged case without asking, then saves without a conflict", async () => {
+    const id = await storedCase();
+    await openStoredCase(id);
+    expect(screen.getByText("Case No. FC2026-0001 | Pima County")).toBeTruthy();
+    expect(generateButton().textContent).toBe("Generate Notice of Appearance ->");
+    expect(screen.getByText("No generated documents yet.")).toBeTruthy();
+
+    fireEvent.click(generateButton());
+    await generated();
+    fireEvent.click(generateButton());
+    await waitFor(async () => expect(await DataStore.listDocumentsForCase(id)).toHaveLength(2), {
+      timeout: 10_000,
+    });
+    await generated();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(downloads).toEqual(["NOA_RUIZ_RUIZ.docx", "NOA_RUIZ_RUIZ.docx"]);
+    await screen.findByText("Generated Documents | 2 documents");
+    const lines = await screen.findAllByText(
+      /\| Generated by Margaret Hollis \| Template v1\.0\.0 \| \d+ clauses$/,
+    );
+    expect(lines).toHaveLength(2);
+    expect(await auditActions(id)).toEqual([
+      "case_created",
+      "generate_backfill",
+      "document_generated",
+      "generate_backfill",
+      "document_generated",
+    ]);
+
+    // The stamp the document record left is the screen's own: no conflict.
+    openTab("Service");
+    setField("judgeName", "Hon. Ada Park");
+    fireEvent.click(screen.getByRole("button", { name: "Save Draft" }));
+    await within(generateBar()).findByText("Saved.");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect((await DataStore.getCaseWorkspace(id))?.form.judgeName).toBe("Hon. Ada Park");
+  });
+
+  it("asks before writing a changed county back; Revert leaves no record, Update records it", async () => {
+    const id = await storedCase();
+    await openStoredCase(id);
+    setField("county", "Maricopa");
+    fireEvent.click(generateButton());
+    const dialog = await screen.findByRole("dialog", { name: "Update case record?" });
+    expect(within(dialog).getByText(/^You are updating/).textContent).toBe(
+      'You are updating the case record for Ana Ruiz v. Ben Ruiz. This will apply to all future documents.\n\n• County: from "Pima" to "Maricopa"',
+    );
+    // The file is already downloaded when the question is asked.
+    expect(downloads).toEqual(["NOA_RUIZ_RUIZ.docx"]);
+    // A second press while the question is open does nothing.
+    fireEvent.click(generateButton());
+    fireEvent.click(within(dialog).getByRole("button", { name: "Revert fields" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(control("county").value).toBe("Pima");
+    expect(downloads).toHaveLength(1);
+    expect(await DataStore.listDocumentsForCase(id)).toEqual([]);
+    expect(await auditActions(id)).toEqual(["case_created"]);
+
+    setField("county", "Maricopa");
+    fireEvent.click(generateButton());
+    const again = await screen.findByRole("dialog", { name: "Update case record?" });
+    fireEvent.click(within(again).getByRole("button", { name: "Update case and record document" }));
+    await generated();
+    expect((await DataStore.getCaseWorkspace(id))?.form.county).toBe("Maricopa");
+    expect(await DataStore.listDocumentsForCase(id)).toHaveLength(1);
+    expect(screen.getByText("Case No. FC2026-0001 | Maricopa County")).toBeTruthy();
+  });
+
+  it("shows who changed the case meanwhile and reloads it, for a save and for a generation", async () => {
+    const id = await storedCase();
+    await openStoredCase(id);
+    const stored = await DataStore.getCaseWorkspace(id);
+    if (stored === null) throw new Error("case missing");
+    await DataStore.saveCaseWorkspace(id, { ...stored.form, judgeName: "Hon. Other" }, "noa", {
+      expectedCaseUpdatedAt: stored.caseUpdatedAt,
+      actorId: null,
+      actorName: "Daniel Reyes",
+    });
+
+    setField("caseNumber", "FC-MINE");
+    fireEvent.click(screen.getByRole("button", { name: "Save Draft" }));
+    const dialog = await screen.findByRole("dialog", { name: "Case was updated elsewhere" });
+    expect(within(dialog).getByText(/^This case/).textContent).toBe(
+      "This case was updated by Daniel Reyes while you were editing. Review their changes and try again.",
+    );
+    expect(within(generateBar()).getByText("Save blocked: case was updated elsewhere.")).toBeTruthy();
+    // Their change replaced the unsaved edit on screen.
+    await waitFor(() => expect(control("caseNumber").value).toBe("FC2026-0001"));
+    openTab("Service");
+    expect(control("judgeName").value).toBe("Hon. Other");
+    fireEvent.click(within(dialog).getByRole("button", { name: "OK" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    // After the reload the screen holds the current stamp and saves.
+    fireEvent.click(screen.getByRole("button", { name: "Save Draft" }));
+    await within(generateBar()).findByText("Saved.");
+
+    // A generation checks the stamp before building anything.
+    const current = await DataStore.getCaseWorkspace(id);
+    if (current === null) throw new Error("case missing");
+    await DataStore.setCaseStatus(id, "archived", {
+      expectedCaseUpdatedAt: current.caseUpdatedAt,
+      actorId: null,
+      actorName: "Paul Ortega",
+    });
+    fireEvent.click(generateButton());
+    const second = await screen.findByRole("dialog", { name: "Case was updated elsewhere" });
+    expect(within(second).getByText(/Paul Ortega/)).toBeTruthy();
+    expect(within(generateBar()).getByText("This case was updated while you were editing.")).toBeTruthy();
+    expect(downloads).toEqual([]);
+    await screen.findByRole("button", { name: "Restore Case" });
+  });
+
+  it("lists a guest's generation as by Unknown and stores no generating person", async () => {
+    mountWorkspace("/case/new", "guest");
+    await settledScreen("newCase");
+    await screen.findByRole("tablist", { name: "Case form tabs" });
+    for (const [key, value] of Object.entries(READY_CASE)) {
+      const field = INTAKE_FIELDS.find((candidate) => candidate.key === key);
+      const tab = WORKSPACE_TABS.find((candidate) => candidate.id === field?.tab);
+      if (tab !== undefined) openTab(tab.label);
+      setField(key, value);
+    }
+    fireEvent.click(generateButton());
+    await settledScreen("caseWorkspace");
+    await generated();
+    expect(downloads).toEqual(["NOA_RUIZ_RUIZ.docx"]);
+    await screen.findByText(/\| Generated by Unknown \| Template v1\.0\.0/);
+    const id = caseIdFromPath();
+    const rows = await bridge?.client.invoke("sql:select", {
+      db: "sqlite:scrivane.db",
+      query: "SELECT generated_by, lead_attorney_id FROM documents WHERE case_id = $1",
+      values: [id],
+    });
+    expect(rows).toEqual([{ generated_by: null, lead_attorney_id: null }]);
+  });
+});
+
+describe("leaving an unsaved new case", () => {
+  it("asks first; Discard stores nothing, Save stores the case, both then go where asked", async () => {
+    mountWorkspace("/case/new", attorney);
+    await settledScreen("newCase");
+    await screen.findByRole("tablist", { name: "Case form tabs" });
+    setField("petitioner", "Cleo Diaz");
+    // Closing the window now asks the web view to confirm.
+    const leaving = new Event("beforeunload", { cancelable: true });
+    window.dispatchEvent(leaving);
+    expect(leaving.defaultPrevented).toBe(true);
+
+    fireEvent.click(screen.getByRole("button", { name: "Scrivane, go to home" }));
+    const dialog = await screen.findByRole("dialog", { name: "Unsaved case" });
+    expect(within(dialog).getByText("Save this case or discard?")).toBeTruthy();
+    await waitFor(() => expect(document.activeElement?.textContent).toBe("Cancel"));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(control("petitioner").value).toBe("Cleo Diaz");
+
+    fireEvent.click(screen.getByRole("button", { name: "Go back" }));
+    fireEvent.click(
+      within(await screen.findByRole("dialog", { name: "Unsaved case" })).getByRole("button", {
+        name: "Discard",
+      }),
+    );
+    await settledScreen("home");
+    expect(await DataStore.listCaseSummaries()).toEqual([]);
+
+    cleanup();
+    mountWorkspace("/case/new", attorney);
+    await settledScreen("newCase");
+    await screen.findByRole("tablist", { name: "Case form tabs" });
+    setField("petitioner", "Cleo Diaz");
+    fireEvent.click(screen.getByRole("button", { name: "Home" }));
+    fireEvent.click(
+      within(await screen.findByRole("dialog", { name: "Unsaved case" })).getByRole("button", {
+        name: "Save",
+      }),
+    );
+    await settledScreen("home");
+    const cases = await DataStore.listCaseSummaries();
+    expect(cases.map((summary) => summary.title)).toEqual(["Cleo Diaz"]);
+  });
+});
