@@ -2,12 +2,19 @@
 // of the permission check for this person.
 import { BrowserRouter } from "react-router";
 import { useAuth } from "../auth/AuthProvider";
+import { CaseWorkspaceScreen } from "../screens/CaseWorkspaceScreen";
+import { HomeScreen } from "../screens/HomeScreen";
 import { ProfileScreen } from "../screens/ProfileScreen";
 import { AppRoutes } from "./AppRoutes";
 import { RoutedPlaceholder } from "./RoutedPlaceholder";
 import { routePermissionsFor } from "./routePermissions";
 
-const SCREENS = { profiles: <ProfileScreen /> };
+const SCREENS = {
+  home: <HomeScreen />,
+  newCase: <CaseWorkspaceScreen />,
+  caseWorkspace: <CaseWorkspaceScreen />,
+  profiles: <ProfileScreen />,
+};
 
 export function SignedInRoutes() {
   const { user, isGuest } = useAuth();

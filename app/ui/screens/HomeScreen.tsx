@@ -1,0 +1,310 @@
+// Where everyone starts: the firm's mark, the quick actions and, once cases
+// exist, every case and every saved draft. The filter rules live in
+// home/caseFilter; this screen holds the lists and the dialogs around them.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useNavigate } from "react-router";
+import { CaseConflictError, type CaseStatus, type CaseSummary } from "../../data/cases";
+import { DataStore } from "../../data/dataStore";
+import type { WorkspaceDraftEntry } from "../../data/drafts";
+import { useAuth } from "../auth/AuthProvider";
+import { CaseLists } from "../home/HomeCaseArea";
+import { CasePicker } from "../home/CasePicker";
+import { prepareCases } from "../home/caseFilter";
+import { HomeHero } from "../home/HomeHero";
+import { QuickActions } from "../home/QuickActions";
+import { useStatusMessage } from "../home/useStatusMessage";
+import { Button } from "../shared/Button";
+import { ConfirmDialog } from "../shared/ConfirmDialog";
+import { EngravedText } from "../shared/EngravedText";
+import { recordAction, recordErrorCategory, recordTiming } from "../shared/telemetryHelpers";
+import { ScreenTopBar } from "../shell/ScreenTopBar";
+import "../home/home.css";
+
+const SUCCESS_MS = 3000;
+const FAILURE_MS = 4000;
+
+interface StatusChange {
+  summary: CaseSummary;
+  open: boolean;
+}
+
+interface DraftRemoval {
+  draft: WorkspaceDraftEntry;
+  open: boolean;
+}
+
+interface Conflict {
+  name: string;
+  open: boolean;
+}
+
+// A failing read answers null, and the list stays as it was.
+async function readCases(): Promise<CaseSummary[] | null> {
+  try {
+    return await DataStore.listCaseSummaries();
+  } catch {
+    recordErrorCategory("home_case_list_load");
+    return null;
+  }
+}
+
+async function readDrafts(): Promise<WorkspaceDraftEntry[] | null> {
+  try {
+    return await DataStore.listWorkspaceDrafts();
+  } catch {
+    recordErrorCategory("home_draft_list_load");
+    return null;
+  }
+}
+
+/** The conflict dialog's message; a writer without a name is "another user". */
+export function conflictMessage(name: string): string {
+  const who = name.trim() === "" ? "another user" : name;
+  return `This case was updated by ${who} while you were editing. Review their changes and try again.`;
+}
+
+export function HomeScreen() {
+  const { user } = useAuth();
+  const navigate = useNavigate();
+
+  const [cases, setCases] = useState<CaseSummary[]>([]);
+  const [drafts, setDrafts] = useState<WorkspaceDraftEntry[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [loadingSamples, setLoadingSamples] = useState(false);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const [pickerSearch, setPickerSearch] = useState("");
+  // Each kept after its dialog closes, so the text does not change while it fades out.
+  const [statusChange, setStatusChange] = useState<StatusChange | null>(null);
+  const [draftRemoval, setDraftRemoval] = useState<DraftRemoval | null>(null);
+  const [conflict, setConflict] = useState<Conflict | null>(null);
+  const { status, showStatus } = useStatusMessage();
+
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+
+  const reloadCases = useCallback(async (): Promise<void> => {
+    const next = await readCases();
+    if (next !== null && shown.current) setCases(next);
+  }, []);
+
+  const reloadDrafts = useCallback(async (): Promise<void> => {
+    const next = await readDrafts();
+    if (next !== null && shown.current) setDrafts(next);
+  }, []);
+
+  useEffect(() => {
+    const startedAt = performance.now();
+    void Promise.all([readCases(), readDrafts()]).then(([nextCases, nextDrafts]) => {
+      if (!shown.current) return;
+      if (nextCases !== null) setCases(nextCases);
+      if (nextDrafts !== null) setDrafts(nextDrafts);
+      setLoaded(true);
+      recordTiming("home_lists_load", startedAt);
+    });
+  }, []);
+
+  const prepared = useMemo(() => prepareCases(cases), [cases]);
+
+  const openCase = useCallback(
+    (caseId: string): void => {
+      void navigate(`/case/${encodeURIComponent(caseId)}`);
+    },
+    [navigate],
+  );
+
+  const askStatusChange = useCallback((summary: CaseSummary): void => {
+    recordAction(summary.status === "archived" ? "home_case_restore" : "home_case_archive");
+    setStatusChange({ summary, open: true });
+  }, []);
+
+  const askDraftRemoval = useCallback((draft: WorkspaceDraftEntry): void => {
+    recordAction("home_draft_delete");
+    setDraftRemoval({ draft, open: true });
+  }, []);
+
+  const loadSamples = async (): Promise<void> => {
+    if (loadingSamples) return;
+    recordAction("home_load_samples");
+    setLoadingSamples(true);
+    try {
+      await DataStore.insertSampleCases();
+    } catch {
+      recordErrorCategory("home_load_samples");
+    }
+    await Promise.all([reloadCases(), reloadDrafts()]);
+    if (shown.current) setLoadingSamples(false);
+  };
+
+  const closeStatusChange = (): void =>
+    setStatusChange((current) => (current === null ? null : { ...current, open: false }));
+
+  const confirmStatusChange = async (): Promise<void> => {
+    const pending = statusChange;
+    closeStatusChange();
+    if (pending === null || !pending.open || user === null) return;
+    const { summary } = pending;
+    const next: CaseStatus = summary.status === "archived" ? "active" : "archived";
+    try {
+      await DataStore.setCaseStatus(summary.id, next, {
+        expectedCaseUpdatedAt: summary.updatedAt,
+        actorId: user.id,
+        actorName: user.name,
+      });
+    } catch (error) {
+      if (!shown.current) return;
+      if (error instanceof CaseConflictError) {
+        setConflict({ name: error.updatedByName, open: true });
+      } else {
+        recordErrorCategory("home_case_status");
+        showStatus("Could not update case status.", "error", FAILURE_MS);
+      }
+      return;
+    }
+    if (!shown.current) return;
+    showStatus(next === "archived" ? "Case archived." : "Case restored.", "success", SUCCESS_MS);
+    await Promise.all([reloadCases(), reloadDrafts()]);
+  };
+
+  const closeDraftRemoval = (): void =>
+    setDraftRemoval((current) => (current === null ? null : { ...current, open: false }));
+
+  const confirmDraftRemoval = async (): Promise<void> => {
+    const pending = draftRemoval;
+    closeDraftRemoval();
+    if (pending === null || !pending.open || user === null) return;
+    try {
+      await DataStore.deleteWorkspaceDraft(pending.draft.caseId, { id: user.id, name: user.name });
+    } catch {
+      if (!shown.current) return;
+      recordErrorCategory("home_draft_delete");
+      showStatus("Could not delete draft.", "error", FAILURE_MS);
+      return;
+    }
+    if (!shown.current) return;
+    showStatus("Draft deleted.", "success", SUCCESS_MS);
+    await reloadDrafts();
+  };
+
+  const noCases = loaded && cases.length === 0;
+  const statusTitle = statusChange?.summary.title ?? "";
+  const restoring = statusChange?.summary.status === "archived";
+
+  return (
+    <>
+      <a className="skip-link" href="#main-content">
+        Skip to main content
+      </a>
+      <ScreenTopBar />
+      <main
+        className="screen sv-home-screen"
+        id="main-content"
+        data-screen="home"
+        data-lists={loaded ? "loaded" : "loading"}
+        tabIndex={-1}
+      >
+        <h1 className="visually-hidden">Home</h1>
+        <HomeHero />
+        <QuickActions
+          empty={noCases}
+          onNewCase={() => {
+            recordAction("home_new_case");
+            void navigate("/case/new");
+          }}
+          onGenerate={() => {
+            recordAction("home_generate");
+            setPickerOpen(true);
+          }}
+          onProfiles={() => {
+            recordAction("home_profiles");
+            void navigate("/profiles");
+          }}
+        />
+        {noCases ? (
+          <>
+            <div className="sv-home-samples">
+              <Button
+                variant="primary"
+                disabled={loadingSamples}
+                aria-busy={loadingSamples || undefined}
+                onClick={() => void loadSamples()}
+              >
+                {loadingSamples ? "Loading…" : "Load sample cases"}
+              </Button>
+            </div>
+            <div className="sv-home-empty" role="status" aria-live="polite">
+              <EngravedText as="p" className="sv-home-empty-title">
+                No cases yet
+              </EngravedText>
+              <p>
+                Create a new case to see it listed here, or load sample matters to explore the layout. Search
+                and filters appear once you have cases on file.
+              </p>
+            </div>
+          </>
+        ) : null}
+        {loaded && cases.length > 0 ? (
+          <CaseLists
+            cases={prepared}
+            drafts={drafts}
+            onOpenCase={openCase}
+            onToggleStatus={askStatusChange}
+            onDeleteDraft={askDraftRemoval}
+          />
+        ) : null}
+        <p
+          className={status === null ? "sv-home-status" : `sv-home-status status-line status-${status.tone}`}
+          role="status"
+          aria-live="polite"
+        >
+          {status?.text ?? ""}
+        </p>
+      </main>
+      <CasePicker
+        open={pickerOpen}
+        cases={prepared}
+        search={pickerSearch}
+        onSearchChange={setPickerSearch}
+        onClose={() => setPickerOpen(false)}
+        onOpenCase={openCase}
+        onNewCase={() => void navigate("/case/new")}
+      />
+      <ConfirmDialog
+        open={statusChange?.open ?? false}
+        title={restoring ? "Restore case?" : "Archive case?"}
+        message={
+          restoring
+            ? `Restore ${statusTitle} to Active status?`
+            : `Archive ${statusTitle}? It will move to Archived status.`
+        }
+        confirmLabel={restoring ? "Restore" : "Archive"}
+        cancelLabel="Cancel"
+        onConfirm={() => void confirmStatusChange()}
+        onCancel={closeStatusChange}
+      />
+      <ConfirmDialog
+        open={draftRemoval?.open ?? false}
+        variant="danger"
+        title="Delete draft?"
+        message={`Delete the saved draft for ${draftRemoval?.draft.caseTitle ?? ""}? This does not delete the case.`}
+        confirmLabel="Delete draft"
+        cancelLabel="Cancel"
+        onConfirm={() => void confirmDraftRemoval()}
+        onCancel={closeDraftRemoval}
+      />
+      <ConfirmDialog
+        open={conflict?.open ?? false}
+        singleButton
+        title="Case was updated elsewhere"
+        message={conflictMessage(conflict?.name ?? "")}
+        confirmLabel="OK"
+        onConfirm={() => setConflict((current) => (current === null ? null : { ...current, open: false }))}
+        onCancel={() => setConflict((current) => (current === null ? null : { ...current, open: false }))}
+      />
+    </>
+  );
+}
