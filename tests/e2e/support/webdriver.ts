@@ -113,9 +113,9 @@ export class DesktopSession {
     return this.command("POST", "/execute/async", { script, args }) as Promise<T>;
   }
 
-  private async element(cssSelector: string): Promise<string> {
+  private async element(cssSelector: string, using = "css selector"): Promise<string> {
     const element = (await this.command("POST", "/element", {
-      using: "css selector",
+      using,
       value: cssSelector,
     })) as Record<string, string>;
     const reference = element[ELEMENT_KEY];
@@ -133,11 +133,42 @@ export class DesktopSession {
    * for, so the element is brought into view at once first.
    */
   async click(cssSelector: string): Promise<void> {
-    const reference = await this.element(cssSelector);
+    await this.clickElement(await this.element(cssSelector));
+  }
+
+  private async clickElement(reference: string): Promise<void> {
     await this.execute("arguments[0].scrollIntoView({ block: 'center', behavior: 'instant' });", [
       { [ELEMENT_KEY]: reference },
     ]);
     await this.command("POST", `/element/${reference}/click`, {});
+  }
+
+  /**
+   * Clicks the control a person would call `name`: a button, tab, radio or
+   * role="button" element whose text or accessible label is exactly that.
+   */
+  async clickControl(name: string): Promise<void> {
+    if (name.includes('"')) throw new Error(`control names with quotes are not supported: ${name}`);
+    const controls = "self::button or @role='button' or @role='tab' or @role='radio' or @role='menuitem'";
+    const xpath = `//*[(${controls}) and (normalize-space(.)="${name}" or @aria-label="${name}")]`;
+    await this.clickElement(await this.element(xpath, "xpath"));
+  }
+
+  /** Types into a text field key by key, after what it holds already. */
+  async type(cssSelector: string, text: string): Promise<void> {
+    const reference = await this.element(cssSelector);
+    await this.command("POST", `/element/${reference}/value`, { text });
+  }
+
+  /** Chooses an option of a select by its value, announced as a person's choice would be. */
+  async choose(cssSelector: string, value: string): Promise<void> {
+    await this.execute(
+      `const select = document.querySelector(arguments[0]);
+       if (!Array.from(select.options).some((option) => option.value === arguments[1])) throw new Error("no option " + arguments[1]);
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, arguments[1]);
+       select.dispatchEvent(new Event("change", { bubbles: true }));`,
+      [cssSelector, value],
+    );
   }
 
   /** Loads an address in the window, as a reload at that path would. */

@@ -58,7 +58,8 @@ const finite = document.getAnimations().filter((animation) => {
   return typeof end === "number" && Number.isFinite(end);
 });
 Promise.all(finite.map((animation) => animation.finished.catch(() => undefined)))
-  .then(() => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))))
+  // Two frames: the one that lays out the settled state and the one that paints it.
+  .then(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(undefined)))))
   .then(() => done(finite.length), (error) => done(String(error)));`;
 
 export interface CoverageReading {

@@ -1,0 +1,175 @@
+// The release build in its real window, with what every real-window test
+// does there: start it on a fresh configuration, sign in, read the page's
+// styles and overlay coverage, open the drawer and theme picker, and keep
+// numbered screenshots to be looked at.
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { expect } from "vitest";
+import { appBuildSettings, readBuildSettings } from "../../../build-settings";
+import { REPO_ROOT } from "../../support/ipcClient";
+import { shownScreen, signIn, signInScreenReady } from "./desktopScreens";
+import { DesktopSession } from "./webdriver";
+import {
+  READ_COVERAGE,
+  READ_STYLES,
+  SETTLE_ANIMATIONS,
+  type CoverageReading,
+  type StyleReading,
+} from "./windowProbes";
+
+export const RELEASE_BINARY =
+  process.env["SCRIVANE_RELEASE_BIN"] ?? path.join(REPO_ROOT, "build/release/scrivane");
+export const SAMPLE_PIN = appBuildSettings(readBuildSettings()).initialSamplePin;
+
+export function expectStyled(reading: StyleReading): void {
+  expect(reading.sheetRules.length, "stylesheets on the page").toBeGreaterThan(0);
+  // Our one stylesheet has hundreds of rules; an unstyled page reads 0.
+  for (const rules of reading.sheetRules) expect(rules, "rules of each stylesheet").toBeGreaterThan(100);
+  expect(reading.loadedFamilies).toEqual(expect.arrayContaining(["DM Sans", "Cormorant Garamond"]));
+  expect(reading.bodyFont).toMatch(/^"?DM Sans"?,/);
+  expect(reading.headingFont).toMatch(/^"?Cormorant Garamond"?,/);
+  expect(reading.themeSurface).toMatch(/^rgb\(/);
+  expect(reading.bodyBackground).toBe(reading.themeSurface);
+  expect(reading.bodyBackgroundImage).toContain("radial-gradient");
+  expect(reading.loadingLines, "lines still loading").toEqual([]);
+}
+
+export function expectCoversWindow(reading: CoverageReading): void {
+  expect(reading.found, "the overlay is open").toBe(true);
+  expect(reading.layer).toEqual({
+    x: 0,
+    y: 0,
+    width: reading.viewport.width,
+    height: reading.viewport.height,
+  });
+  expect(reading.uncoveredPoints, "window points not under the overlay").toEqual([]);
+  expect(reading.hiddenItems, "overlay items cut off or hidden").toEqual([]);
+}
+
+export class RealWindow {
+  private shotNumber = 0;
+
+  private constructor(
+    readonly session: DesktopSession,
+    /** The folder the window's downloads land in. */
+    readonly downloads: string,
+    private readonly root: string,
+    private readonly artifacts: string,
+  ) {}
+
+  /** Starts the release build on a fresh configuration; screenshots go to test-artifacts/real-window/{name}/. */
+  static async start(name: string): Promise<RealWindow> {
+    if (!existsSync(RELEASE_BINARY)) {
+      throw new Error(`The release binary is missing at ${RELEASE_BINARY}; build it first.`);
+    }
+    const artifacts = path.join(REPO_ROOT, "test-artifacts", "real-window", name);
+    await rm(artifacts, { recursive: true, force: true });
+    await mkdir(artifacts, { recursive: true });
+    const root = await mkdtemp(path.join(tmpdir(), `scrivane-${name}-`));
+    const downloads = path.join(root, "downloads");
+    await mkdir(downloads);
+    const session = await DesktopSession.start({
+      binary: RELEASE_BINARY,
+      env: {
+        ...process.env,
+        SCRIVANE_CONFIG_DIR: path.join(root, "config"),
+        SCRIVANE_DOWNLOAD_DIR: downloads,
+      },
+    });
+    return new RealWindow(session, downloads, root, artifacts);
+  }
+
+  /** The database file of the window's configuration, for reading it with the sqlite3 shell. */
+  get databasePath(): string {
+    return path.join(this.root, "config", "scrivane.db");
+  }
+
+  async end(): Promise<void> {
+    await this.session.end();
+    await rm(this.root, { recursive: true, force: true });
+  }
+
+  /** Waits for the roster, signs in with the sample PIN as the first profile (the sample attorney) and answers the roster. */
+  async signInAsSampleAttorney(): Promise<string[]> {
+    const profiles = await signInScreenReady(this.session);
+    await signIn(this.session, SAMPLE_PIN);
+    await shownScreen(this.session, "home");
+    return profiles;
+  }
+
+  async screenshot(name: string): Promise<void> {
+    this.shotNumber += 1;
+    const file = path.join(this.artifacts, `${String(this.shotNumber).padStart(2, "0")}-${name}.png`);
+    await writeFile(file, await this.session.screenshot());
+  }
+
+  async settle(): Promise<void> {
+    await this.session.executeAsync(SETTLE_ANIMATIONS);
+  }
+
+  /**
+   * The shown screen's styles once nothing says "Loading…" any more (or the
+   * last reading, after a while) and what replaced the loading line has
+   * finished coming in, so a screenshot taken next shows the settled screen.
+   */
+  async settledStyles(): Promise<StyleReading> {
+    let reading = await this.session.executeAsync<StyleReading>(READ_STYLES);
+    for (let attempt = 0; attempt < 50 && reading.loadingLines.length > 0; attempt += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      reading = await this.session.executeAsync<StyleReading>(READ_STYLES);
+    }
+    await this.settle();
+    return this.session.executeAsync<StyleReading>(READ_STYLES);
+  }
+
+  async coverage(rootSelector: string): Promise<CoverageReading> {
+    return this.session.executeAsync<CoverageReading>(READ_COVERAGE, [rootSelector]);
+  }
+
+  async exists(selector: string): Promise<boolean> {
+    return this.session.execute<boolean>("return document.querySelector(arguments[0]) !== null;", [selector]);
+  }
+
+  async waitUntilShown(selector: string): Promise<void> {
+    await this.session.waitFor(`${selector} to show`, async () =>
+      (await this.exists(selector)) ? true : undefined,
+    );
+  }
+
+  async waitUntilGone(selector: string): Promise<void> {
+    await this.session.waitFor(`${selector} to close`, async () =>
+      (await this.exists(selector)) ? undefined : true,
+    );
+  }
+
+  async openDrawer(): Promise<void> {
+    await this.session.click("button.menu-button");
+    await this.settle();
+  }
+
+  async closeDrawer(): Promise<void> {
+    // A press on the backdrop, beside the drawer, dismisses it.
+    await this.session.click(".nav-drawer-backdrop");
+    await this.waitUntilGone(".nav-drawer-layer");
+  }
+
+  async openThemePicker(): Promise<void> {
+    await this.session.click("button.user-menu-button");
+    await this.session.click(".user-menu button:nth-of-type(2)");
+    await this.waitUntilShown(".theme-picker.sv-modal--open");
+    await this.settle();
+  }
+
+  async closeThemePicker(): Promise<void> {
+    await this.session.click(".theme-picker .modal-actions button");
+    await this.waitUntilGone(".theme-picker");
+  }
+
+  async focusedLabel(): Promise<string | null> {
+    return this.session.execute<string | null>(
+      "return document.activeElement?.getAttribute('aria-label') ?? null;",
+    );
+  }
+}
