@@ -5,8 +5,9 @@
 //     first frame painted after both lists are on screen; reference: a firm
 //     with no cases (the empty state).
 //   - keystroke: from a key pressed in "Search cases" to the first frame
-//     painted after the list has followed it; reference: a firm with a single
-//     case (the smallest list that has a search field), same keys.
+//     painted (the field shows the key) and to the first frame painted with
+//     the list following it; reference: a firm with a single case (the
+//     smallest list that has a search field), same keys.
 //
 //   SCRIVANE_IPC_BIN=build/bench/scrivane-ipc SCRIVANE_APP_DIST=build/test/app-dist \
 //     npx --no-install vite-node bench/home_screen.bench.ts
@@ -32,7 +33,7 @@ interface Firm {
 
 interface PaintWindow {
   __homePainted?: Promise<number>;
-  __keyPainted?: Promise<number>;
+  __keyPainted?: Promise<KeySample>;
 }
 
 function median(samples: readonly number[]): number {
@@ -110,42 +111,61 @@ async function firstPaintMs(page: Page): Promise<number[]> {
   return samples;
 }
 
-async function keystrokeMs(page: Page): Promise<number[]> {
+interface KeySample {
+  /** Key down to the first frame painted after it: the field shows the key. */
+  field: number;
+  /** Key down to the first frame painted with the list following the new search. */
+  list: number;
+}
+
+async function keystrokeSamples(page: Page): Promise<KeySample[]> {
   const search = page.getByLabel("Search cases");
   await search.waitFor();
   await search.focus();
-  const samples: number[] = [];
+  const samples: KeySample[] = [];
   for (let round = 0; round <= KEY_ROUNDS; round++) {
     for (const key of KEYS) {
       await page.evaluate(() => {
         const input = document.activeElement;
         if (!(input instanceof HTMLInputElement)) throw new Error("the search field lost the focus");
-        (window as unknown as PaintWindow).__keyPainted = new Promise<number>((resolve) => {
+        (window as unknown as PaintWindow).__keyPainted = new Promise<KeySample>((resolve) => {
           input.addEventListener(
             "keydown",
             () => {
               const pressed = performance.now();
-              requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - pressed), 0));
+              let field: number | undefined;
+              // The cases list says it is busy while it still shows the search before this key.
+              const listFollows = (): boolean =>
+                document.querySelector('.sv-home-list[aria-busy="true"]') === null;
+              const onFrame = (): void => {
+                setTimeout(() => {
+                  const now = performance.now() - pressed;
+                  field ??= now;
+                  if (listFollows()) resolve({ field, list: now });
+                  else requestAnimationFrame(onFrame);
+                }, 0);
+              };
+              requestAnimationFrame(onFrame);
             },
             { once: true, capture: true },
           );
         });
       });
       await page.keyboard.press(key);
-      const elapsed = await page.evaluate(() => (window as unknown as PaintWindow).__keyPainted);
-      if (elapsed === undefined) throw new Error("the key watcher was not installed");
-      if (round > 0) samples.push(elapsed);
+      const sample = await page.evaluate(() => (window as unknown as PaintWindow).__keyPainted);
+      if (sample === undefined) throw new Error("the key watcher was not installed");
+      if (round > 0) samples.push(sample);
     }
   }
   return samples;
 }
 
-async function measureFirm(
+async function measureFirm<Sample>(
   browser: Browser,
   url: string,
   firm: Firm,
-  measure: (page: Page) => Promise<number[]>,
-): Promise<number[]> {
+  measure: (page: Page) => Promise<Sample[]>,
+): Promise<Sample[]> {
   const tempDir = await mkdtemp(path.join(tmpdir(), "scrivane-bench-home-"));
   const configDir = path.join(tempDir, "config");
   let desktop: DesktopPage | undefined;
@@ -193,9 +213,24 @@ async function main(): Promise<void> {
     const largeLoad = await measureFirm(browser, app.url, large, firstPaintMs);
     report("first paint of the home screen (page load to lists painted)", empty, emptyLoad, large, largeLoad);
 
-    const singleKeys = await measureFirm(browser, app.url, single, keystrokeMs);
-    const largeKeys = await measureFirm(browser, app.url, large, keystrokeMs);
-    report(`keystroke in "Search cases" to the list painted`, single, singleKeys, large, largeKeys);
+    const singleKeys = await measureFirm(browser, app.url, single, keystrokeSamples);
+    const largeKeys = await measureFirm(browser, app.url, large, keystrokeSamples);
+    const fieldOf = (samples: KeySample[]) => samples.map((sample) => sample.field);
+    const listOf = (samples: KeySample[]) => samples.map((sample) => sample.list);
+    report(
+      `keystroke in "Search cases" to the field painted`,
+      single,
+      fieldOf(singleKeys),
+      large,
+      fieldOf(largeKeys),
+    );
+    report(
+      `keystroke in "Search cases" to the list painted`,
+      single,
+      listOf(singleKeys),
+      large,
+      listOf(largeKeys),
+    );
   } finally {
     await browser.close();
     await app.close();

@@ -47,16 +47,25 @@ const CaseCard = memo(function CaseCard({ summary, index, onOpen, onToggleStatus
 
 export interface RecentCasesProps {
   cases: readonly CaseSummary[];
+  /** The list still shows the filter before the latest key. */
+  updating?: boolean;
   onOpen: (caseId: string) => void;
   onToggleStatus: (summary: CaseSummary) => void;
 }
 
-export function RecentCases({ cases, onOpen, onToggleStatus }: RecentCasesProps) {
+// Memoised: while the list catches up with the search field, the field's own
+// render passes the same cases and must not draw the cards again.
+export const RecentCases = memo(function RecentCases({
+  cases,
+  updating = false,
+  onOpen,
+  onToggleStatus,
+}: RecentCasesProps) {
   const headingId = useId();
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const { shown, sentinelRef } = useIncrementalCount(cases.length, cases, scrollRef);
   return (
-    <section className="sv-home-list" aria-labelledby={headingId}>
+    <section className="sv-home-list" aria-labelledby={headingId} aria-busy={updating || undefined}>
       <div className="sv-home-list-head">
         <h2 id={headingId}>Recent cases</h2>
         <p className="sv-home-count">{`Showing ${cases.length} matters`}</p>
@@ -83,7 +92,7 @@ export function RecentCases({ cases, onOpen, onToggleStatus }: RecentCasesProps)
       )}
     </section>
   );
-}
+});
 
 export interface RecentDraftsProps {
   drafts: readonly WorkspaceDraftEntry[];

@@ -1,6 +1,6 @@
 // The lower part of the home screen once cases exist: search and filters over
 // the case list, and the drafts list, which the filters leave alone.
-import { useMemo, useState } from "react";
+import { useDeferredValue, useMemo, useState } from "react";
 import type { CaseStatus, CaseSummary } from "../../data/cases";
 import type { WorkspaceDraftEntry } from "../../data/drafts";
 import { SelectField, TextField } from "../shared/fields";
@@ -33,7 +33,10 @@ export interface CaseListsProps {
 
 export function CaseLists({ cases, drafts, onOpenCase, onToggleStatus, onDeleteDraft }: CaseListsProps) {
   const [filter, setFilter] = useState<CaseFilter>(NO_CASE_FILTER);
-  const filtered = useMemo(() => filterCases(cases, filter), [cases, filter]);
+  // The field answers the key at once; the list follows in a render of its
+  // own that a further key may overtake, so typing never waits on the cards.
+  const listedFilter = useDeferredValue(filter);
+  const filtered = useMemo(() => filterCases(cases, listedFilter), [cases, listedFilter]);
   const set = (change: Partial<CaseFilter>): void => setFilter((current) => ({ ...current, ...change }));
   return (
     <>
@@ -60,7 +63,12 @@ export function CaseLists({ cases, drafts, onOpenCase, onToggleStatus, onDeleteD
         />
       </section>
       <div className="sv-home-lists">
-        <RecentCases cases={filtered} onOpen={onOpenCase} onToggleStatus={onToggleStatus} />
+        <RecentCases
+          cases={filtered}
+          updating={listedFilter !== filter}
+          onOpen={onOpenCase}
+          onToggleStatus={onToggleStatus}
+        />
         <RecentDrafts drafts={drafts} onResume={onOpenCase} onDelete={onDeleteDraft} />
       </div>
     </>
