@@ -35,9 +35,32 @@ function textInLibreOffice(docx: string, workDir: string): string {
   return execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" }).replace(/\s+/g, " ");
 }
 
+function sqlite<T>(query: string): T[] {
+  // The window writes meanwhile (usage events); wait for its locks rather than fail.
+  const run = spawnSync("sqlite3", ["-json", "-cmd", ".timeout 10000", desktop.databasePath, query], {
+    encoding: "utf8",
+  });
+  if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
+  return run.stdout.trim() === "" ? [] : (JSON.parse(run.stdout) as T[]);
+}
+
+/** Presses Generate for the template chosen and waits until its file is in the download folder. */
+async function generateInto(folder: string, countBefore: number): Promise<string> {
+  await desktop.session.click(".sv-generate-primary button");
+  const names = await desktop.session.waitFor("the generated file", async () => {
+    const files = await downloadedFiles(folder);
+    return files.length === countBefore + 1 ? files : undefined;
+  });
+  return names.find((name) => !name.includes(" (")) ?? names[names.length - 1] ?? "";
+}
+
 beforeAll(async () => {
   desktop = await RealWindow.start("daily-flow");
   await desktop.signInAsSampleAttorney();
+  // Usage events are kept only with the firm's consent; this firm gives it.
+  sqlite(
+    "INSERT INTO app_preferences (key, value) VALUES ('telemetry_consent_v1', 'true'), ('telemetry_consent_initialized_v1', 'true') ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+  );
 });
 
 afterAll(async () => {
@@ -136,14 +159,139 @@ describe("the daily flow in the release window", () => {
     // The file of that press was downloaded beside the first; only one document is on record.
     expect(await downloadedFiles(desktop.downloads)).toHaveLength(2);
     expect(await session.execute<number>("return document.querySelectorAll('.sv-document').length;")).toBe(1);
-    const stored = spawnSync("sqlite3", [desktop.databasePath, "SELECT COUNT(*) FROM documents"], {
-      encoding: "utf8",
-    });
-    expect(stored.stdout.trim()).toBe("1");
+    expect(sqlite("SELECT COUNT(*) AS n FROM documents")).toEqual([{ n: 1 }]);
 
     await session.clickControl("Service");
     await desktop.waitUntilShown(field("judgeName"));
     expectStyled(await desktop.settledStyles());
     await desktop.screenshot("service-tab");
+  });
+
+  it("saves, generates the other four documents, reopens the case from home, archives it and deletes it", async () => {
+    const { session } = desktop;
+    await session.clickControl("Save Draft");
+    await session.waitFor('"Saved."', async () =>
+      (await session.text(".sv-generate-status")) === "Saved." ? true : undefined,
+    );
+
+    let downloaded = (await downloadedFiles(desktop.downloads)).length;
+    for (const template of ["withdrawal", "nsc", "wdletter"]) {
+      await session.click(`#case-ws-template-${template}`);
+      await generateInto(desktop.downloads, downloaded);
+      downloaded += 1;
+      await session.waitFor(`the ${template} record`, async () =>
+        (await session.execute<number>("return document.querySelectorAll('.sv-document').length;")) ===
+        downloaded - 1
+          ? true
+          : undefined,
+      );
+    }
+    // The petition needs its marriage facts, which then update the case record.
+    await session.click("#case-ws-template-petition");
+    await desktop.waitUntilShown("#petition-marriageLocation");
+    await session.fill("#petition-marriageDate", "2015-06-20");
+    await session.type("#petition-marriageLocation", "Sedona, Arizona");
+    await generateInto(desktop.downloads, downloaded);
+    await desktop.waitUntilShown(".sv-backfill-dialog.sv-modal--open");
+    expect(await session.text(".sv-backfill-dialog .modal-message")).toContain(
+      '• Marriage location (petition): from "(empty)" to "Sedona, Arizona"',
+    );
+    await session.clickControl("Update case and record document");
+    await desktop.waitUntilGone(".sv-backfill-dialog");
+    await session.waitFor("five document records", async () =>
+      (await session.execute<number>("return document.querySelectorAll('.sv-document').length;")) === 5
+        ? true
+        : undefined,
+    );
+    const names = (await downloadedFiles(desktop.downloads)).map((name) => name.replace(/ \(\d+\)/, ""));
+    for (const prefix of ["NOA_", "WD_", "NSC_", "WD_LETTER_", "PET_DISS_"]) {
+      expect(
+        names.some((name) => name.startsWith(prefix)),
+        prefix,
+      ).toBe(true);
+    }
+
+    // Reopened tomorrow: from home, everything is where it was left.
+    await session.click('[aria-label="Scrivane, go to home"]');
+    await shownScreen(session, "home");
+    await desktop.waitUntilShown('[aria-label="Open case Anna Lopez v. John Lopez"]');
+    await session.click('[aria-label="Open case Anna Lopez v. John Lopez"]');
+    await shownScreen(session, "caseWorkspace");
+    await desktop.waitUntilShown(field("petitioner"));
+    expect(
+      await session.execute<string>("return document.querySelector(arguments[0]).value;", [field("county")]),
+    ).toBe("Pima");
+    await desktop.waitUntilShown(".sv-document");
+    expect(await session.execute<number>("return document.querySelectorAll('.sv-document').length;")).toBe(5);
+
+    await session.clickControl("Archive Case");
+    await desktop.waitUntilShown(".modal-root.sv-modal--open");
+    await session.clickControl("Archive");
+    await session.waitFor("the archived case", async () =>
+      (await session.execute<boolean>(
+        "return Array.from(document.querySelectorAll('button')).some((button) => button.textContent.trim() === 'Restore Case');",
+      ))
+        ? true
+        : undefined,
+    );
+    expect(sqlite("SELECT status FROM cases WHERE petitioner_name = 'Anna Lopez'")).toEqual([
+      { status: "archived" },
+    ]);
+
+    await session.clickControl("Delete Case");
+    await desktop.waitUntilShown(".modal-root.sv-modal--open");
+    await desktop.settle();
+    const confirmation = await desktop.coverage(".modal-root");
+    await desktop.screenshot("delete-case-confirmation");
+    expectCoversWindow(confirmation);
+    await session.clickControl("Delete case");
+    await shownScreen(session, "home");
+    expect(sqlite("SELECT COUNT(*) AS n FROM cases WHERE petitioner_name = 'Anna Lopez'")).toEqual([
+      { n: 0 },
+    ]);
+    expect(sqlite("SELECT COUNT(*) AS n FROM documents")).toEqual([{ n: 0 }]);
+    expect(
+      sqlite<{ action: string }>("SELECT action FROM audit_log ORDER BY id").map((row) => row.action),
+    ).toEqual(
+      expect.arrayContaining([
+        "case_created",
+        "document_generated",
+        "generate_backfill",
+        "case_archived",
+        "case_deleted",
+      ]),
+    );
+
+    // The day as the usage queue saw it.
+    const events = sqlite<{ event_type: string; payload_json: string }>(
+      "SELECT event_type, payload_json FROM telemetry_events ORDER BY id",
+    ).map((row) => JSON.parse(row.payload_json) as Record<string, unknown>);
+    const actions = events
+      .filter((event) => event["kind"] === "major_action_clicked")
+      .map((event) => event["action"]);
+    expect(actions).toEqual(
+      expect.arrayContaining(["case_generate", "case_save_draft", "case_archive_toggle", "case_delete"]),
+    );
+    const operations = events
+      .filter((event) => event["kind"] === "performance_metric")
+      .map((event) => event["operation"]);
+    expect(operations).toEqual(
+      expect.arrayContaining([
+        "case_generate",
+        "case_save_existing",
+        "case_generate_backfill_confirm",
+        "case_archive_toggle",
+        "case_delete",
+      ]),
+    );
+    const generated = events.filter((event) => event["kind"] === "document_generated");
+    expect(generated.map((event) => [event["template_type"], event["success"]])).toEqual([
+      ["noa", true],
+      ["withdrawal", true],
+      ["nsc", true],
+      ["wdletter", true],
+      ["petition", true],
+    ]);
+    expect(events.some((event) => event["kind"] === "template_selector_opened")).toBe(true);
   });
 });

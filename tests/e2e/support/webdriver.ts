@@ -160,6 +160,19 @@ export class DesktopSession {
     await this.command("POST", `/element/${reference}/value`, { text });
   }
 
+  /**
+   * Sets what a field holds in one step, announced as an input event; for the
+   * inputs a key press cannot fill, such as a date picker.
+   */
+  async fill(cssSelector: string, value: string): Promise<void> {
+    await this.execute(
+      `const input = document.querySelector(arguments[0]);
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[1]);
+       input.dispatchEvent(new Event("input", { bubbles: true }));`,
+      [cssSelector, value],
+    );
+  }
+
   /** Chooses an option of a select by its value, announced as a person's choice would be. */
   async choose(cssSelector: string, value: string): Promise<void> {
     await this.execute(
