@@ -193,6 +193,7 @@ describe("the daily flow in the release window", () => {
     await session.type("#petition-marriageLocation", "Sedona, Arizona");
     await generateInto(desktop.downloads, downloaded);
     await desktop.waitUntilShown(".sv-backfill-dialog.sv-modal--open");
+    await desktop.settle();
     expect(await session.text(".sv-backfill-dialog .modal-message")).toContain(
       '• Marriage location (petition): from "(empty)" to "Sedona, Arizona"',
     );
@@ -223,6 +224,8 @@ describe("the daily flow in the release window", () => {
     ).toBe("Pima");
     await desktop.waitUntilShown(".sv-document");
     expect(await session.execute<number>("return document.querySelectorAll('.sv-document').length;")).toBe(5);
+    expectStyled(await desktop.settledStyles());
+    await desktop.screenshot("reopened-case");
 
     await session.clickControl("Archive Case");
     await desktop.waitUntilShown(".modal-root.sv-modal--open");

@@ -34,6 +34,8 @@ export function expectStyled(reading: StyleReading): void {
   expect(reading.bodyBackground).toBe(reading.themeSurface);
   expect(reading.bodyBackgroundImage).toContain("radial-gradient");
   expect(reading.loadingLines, "lines still loading").toEqual([]);
+  expect(reading.widestElements, "elements reaching past the window's right edge").toEqual([]);
+  expect(reading.sidewaysOverflow, "page wider than the window").toBe(0);
 }
 
 export function expectCoversWindow(reading: CoverageReading): void {

@@ -17,6 +17,9 @@ export interface StyleReading {
   theme: string | undefined;
   /** Text of leaf elements still saying "Loading…". */
   loadingLines: string[];
+  /** How far the page reaches past the window's right edge, in CSS pixels, and the widest culprits. */
+  sidewaysOverflow: number;
+  widestElements: string[];
 }
 
 export const READ_STYLES = `
@@ -47,6 +50,11 @@ const done = arguments[arguments.length - 1];
     loadingLines: Array.from(document.querySelectorAll("body *"))
       .filter((element) => element.children.length === 0 && /Loading/.test(element.textContent || ""))
       .map((element) => element.textContent),
+    sidewaysOverflow: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    widestElements: Array.from(document.querySelectorAll("body *"))
+      .filter((element) => element.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
+      .slice(0, 5)
+      .map((element) => element.tagName.toLowerCase() + "." + String(element.className).split(" ").join(".")),
   };
 })().then(done, (error) => done({ error: String(error) }));`;
 
