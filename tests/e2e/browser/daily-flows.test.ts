@@ -125,7 +125,10 @@ describe("daily flows on the desktop", () => {
         expect(row.lead).toBe(row.generated_by);
       }
 
-      // The change stamp the document records left is the screen's own.
+      // The change stamp the document records left is the screen's own. The
+      // "Saved." of the case's creation must be gone first, or it would pass
+      // for the answer to this save.
+      await generateBar(page).getByText("Saved.").waitFor({ state: "hidden" });
       await tab(page, "Service").click();
       await field(page, "judgeName").fill("Hon. Ada Park");
       await page.getByRole("button", { name: "Save Draft" }).click();

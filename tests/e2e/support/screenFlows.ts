@@ -3,7 +3,6 @@
 // workspace's fields and reading what the core stored.
 import path from "node:path";
 import type { Page } from "playwright-core";
-import { expect } from "vitest";
 import { appBuildSettings, readBuildSettings } from "../../../build-settings";
 import { REPO_ROOT, type IpcClient } from "../../support/ipcClient";
 
@@ -36,8 +35,9 @@ export async function animationsSettled(page: Page): Promise<void> {
  */
 export async function signIn(page: Page, index: number): Promise<string> {
   const select = page.locator("select#login-profile");
-  await expect.poll(() => select.locator("option").count()).toBeGreaterThan(index);
+  // The roster arrives after the screen: seeding hashes PINs, which takes a while on a busy machine.
   const option = select.locator("option").nth(index);
+  await option.waitFor({ state: "attached" });
   const label = (await option.textContent()) ?? "";
   await select.selectOption((await option.getAttribute("value")) ?? "");
   await page.locator("input#login-pin").fill(SAMPLE_PIN);
