@@ -1,31 +1,10 @@
 import { useId, useRef, type KeyboardEvent } from "react";
 import { Button } from "../shared/Button";
+import { indexAfterArrowKey } from "../shared/keyboardNavigation";
 import { DIALOG_TIMINGS, useModalPresence } from "../shared/modalPresence";
 import { ModalLayer } from "../shared/OverlayLayer";
 import { THEMES, type ThemeId } from "./themes";
 import { useTheme } from "./ThemeProvider";
-
-/**
- * The option a key press moves to from `index` among `count` options, or null
- * when the key does not move the selection. Arrows wrap around the ends.
- */
-export function pickerIndexAfterKey(key: string, index: number, count: number): number | null {
-  if (count <= 0) return null;
-  switch (key) {
-    case "ArrowRight":
-    case "ArrowDown":
-      return (index + 1) % count;
-    case "ArrowLeft":
-    case "ArrowUp":
-      return (index - 1 + count) % count;
-    case "Home":
-      return 0;
-    case "End":
-      return count - 1;
-    default:
-      return null;
-  }
-}
 
 export function ThemePicker({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { theme, setTheme } = useTheme();
@@ -52,7 +31,7 @@ export function ThemePicker({ open, onClose }: { open: boolean; onClose: () => v
       choose(from);
       return;
     }
-    const next = pickerIndexAfterKey(event.key, from, THEMES.length);
+    const next = indexAfterArrowKey(event.key, from, THEMES.length);
     if (next === null) return;
     event.preventDefault();
     choose(next);

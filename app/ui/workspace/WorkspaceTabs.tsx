@@ -2,7 +2,7 @@
 // arrow keys, Home and End move between tabs the way a tab list does.
 import type { KeyboardEvent, ReactNode } from "react";
 import { WORKSPACE_TABS, type WorkspaceTabId } from "./intakeFields";
-import { tabIndexAfterKey } from "./generationWorkflow";
+import { indexAfterArrowKey } from "../shared/keyboardNavigation";
 
 export function workspaceTabId(tab: WorkspaceTabId): string {
   return `case-ws-tab-${tab}`;
@@ -22,7 +22,7 @@ export interface WorkspaceTabsProps {
 export function WorkspaceTabs({ active, onSelect, children }: WorkspaceTabsProps) {
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>): void => {
     const index = WORKSPACE_TABS.findIndex((tab) => tab.id === active);
-    const next = tabIndexAfterKey(event.key, index, WORKSPACE_TABS.length);
+    const next = indexAfterArrowKey(event.key, index, WORKSPACE_TABS.length);
     const tab = next === null ? undefined : WORKSPACE_TABS[next];
     if (tab === undefined) return;
     event.preventDefault();

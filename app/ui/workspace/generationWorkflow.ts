@@ -296,24 +296,6 @@ export function isFormDirty(form: WorkspaceFormInput, baseline: WorkspaceFormInp
   return false;
 }
 
-/** The tab a key press moves to in a tab list of `count` tabs, or null for other keys. */
-export function tabIndexAfterKey(key: string, index: number, count: number): number | null {
-  switch (key) {
-    case "ArrowRight":
-    case "ArrowDown":
-      return (index + 1) % count;
-    case "ArrowLeft":
-    case "ArrowUp":
-      return (index - 1 + count) % count;
-    case "Home":
-      return 0;
-    case "End":
-      return count - 1;
-    default:
-      return null;
-  }
-}
-
 /** "A, B, and C": how the readiness panel names the tabs. */
 export function joinWithAnd(items: readonly string[]): string {
   if (items.length <= 1) return items.join("");

@@ -1,26 +1,12 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ThemePicker, pickerIndexAfterKey } from "../../../../app/ui/theme/ThemePicker";
+import { ThemePicker } from "../../../../app/ui/theme/ThemePicker";
 import { ThemeProvider } from "../../../../app/ui/theme/ThemeProvider";
 import { THEME_STORAGE_KEY } from "../../../../app/ui/theme/themes";
 
 // No native database in a component test; the queue is tested against the real one.
 vi.mock("../../../../app/reliability/telemetry", () => ({ recordTelemetryEvent: vi.fn(async () => {}) }));
-
-describe("pickerIndexAfterKey", () => {
-  it.each([
-    { key: "ArrowRight", from: 7, to: 0 },
-    { key: "ArrowDown", from: 2, to: 3 },
-    { key: "ArrowLeft", from: 0, to: 7 },
-    { key: "ArrowUp", from: 5, to: 4 },
-    { key: "Home", from: 5, to: 0 },
-    { key: "End", from: 0, to: 7 },
-    { key: "a", from: 3, to: null },
-  ])("$key from $from goes to $to", ({ key, from, to }) => {
-    expect(pickerIndexAfterKey(key, from, 8)).toBe(to);
-  });
-});
 
 describe("ThemePicker", () => {
   beforeEach(() => {

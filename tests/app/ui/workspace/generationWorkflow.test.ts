@@ -17,7 +17,6 @@ import {
   petitionExtensionOf,
   revertToSaved,
   snapshotCaseFields,
-  tabIndexAfterKey,
   workspaceSubtitle,
 } from "../../../../app/ui/workspace/generationWorkflow";
 
@@ -235,17 +234,5 @@ describe("what the screen shows", () => {
   it("calls a new case dirty once any field differs from its defaults", () => {
     expect(isFormDirty(form(), form())).toBe(false);
     expect(isFormDirty(form({ firmFax: "1" }), form())).toBe(true);
-  });
-
-  it.each([
-    ["ArrowRight", 3, 0],
-    ["ArrowDown", 1, 2],
-    ["ArrowLeft", 0, 3],
-    ["ArrowUp", 2, 1],
-    ["Home", 2, 0],
-    ["End", 0, 3],
-    ["Enter", 1, null],
-  ])("moves from tab %s at %i to %s", (key, index, expected) => {
-    expect(tabIndexAfterKey(key, index, 4)).toBe(expected);
   });
 });
