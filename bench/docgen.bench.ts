@@ -9,27 +9,10 @@
 import { unzipSync, zipSync, type Zippable } from "fflate";
 import { getTemplate } from "../app/docgen/catalogue";
 import { buildDocument, type GenerationInput } from "../app/docgen/generate";
-import { ROSTER, form } from "../tests/app/docgen/fixtures";
+import { LONGEST_PETITION_DRAFT, ROSTER, form } from "../tests/app/docgen/fixtures";
 
 // The shared document fixture, with the longest petition draft the tests use.
-const FORM = form({
-  petitionDraftJson: JSON.stringify({
-    marriageDate: "2015-06-20",
-    marriageLocation: "Sedona, Arizona",
-    hasChildren: true,
-    childrenResideWith: "MOTHER",
-    children: [
-      { name: "Lucia Lopez", dob: "2017-02-03", residenceAddress: "12 Palo Verde Court\nTempe, AZ 85281" },
-      { name: "Mateo Lopez", dob: "2019-11-30", residenceAddress: "12 Palo Verde Court\nTempe, AZ 85281" },
-    ],
-    communityWaste: true,
-    formerName: "Anna Garcia",
-    childAddresses: "12 Palo Verde Court\nTempe, AZ 85281",
-    childPersons: "Anna Lopez\n12 Palo Verde Court\nTempe, AZ 85281",
-    spousalMaintenance: "entitled",
-    verificationType: "verification",
-  }),
-});
+const FORM = form({ petitionDraftJson: JSON.stringify(LONGEST_PETITION_DRAFT) });
 
 const CASES: { label: string; input: GenerationInput }[] = [
   { label: "noa", input: { templateType: "noa", form: FORM, roster: ROSTER } },

@@ -15,7 +15,7 @@ import { workspaceColumnValues, workspaceDraftObject } from "../app/data/cases";
 import { toJsonText } from "../app/data/json";
 import { buildDocument } from "../app/docgen/generate";
 import { appBuildSettings, readBuildSettings } from "../build-settings";
-import { ROSTER, form } from "../tests/app/docgen/fixtures";
+import { LONGEST_PETITION_DRAFT, ROSTER, form } from "../tests/app/docgen/fixtures";
 import { launchChromium, openDesktopPage, serveApp } from "../tests/e2e/support/browserApp";
 import { IpcClient } from "../tests/support/ipcClient";
 
@@ -25,24 +25,7 @@ const ROUNDS = 15;
 const SAMPLE_PIN = appBuildSettings(readBuildSettings()).initialSamplePin;
 
 // The longest petition the document tests build.
-const FORM = form({
-  petitionDraftJson: JSON.stringify({
-    marriageDate: "2015-06-20",
-    marriageLocation: "Sedona, Arizona",
-    hasChildren: true,
-    childrenResideWith: "MOTHER",
-    children: [
-      { name: "Lucia Lopez", dob: "2017-02-03", residenceAddress: "12 Palo Verde Court\nTempe, AZ 85281" },
-      { name: "Mateo Lopez", dob: "2019-11-30", residenceAddress: "12 Palo Verde Court\nTempe, AZ 85281" },
-    ],
-    communityWaste: true,
-    formerName: "Anna Garcia",
-    childAddresses: "12 Palo Verde Court\nTempe, AZ 85281",
-    childPersons: "Anna Lopez\n12 Palo Verde Court\nTempe, AZ 85281",
-    spousalMaintenance: "entitled",
-    verificationType: "verification",
-  }),
-});
+const FORM = form({ petitionDraftJson: JSON.stringify(LONGEST_PETITION_DRAFT) });
 
 interface DownloadWindow {
   __downloadHandedOver?: Promise<number>;

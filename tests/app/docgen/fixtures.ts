@@ -25,6 +25,24 @@ export const ROSTER: readonly RosterProfileInput[] = [
   { id: "p-3", name: "Daniel R. Reyes", role: "attorney", barNumber: "019876", email: "", isAdmin: false },
 ];
 
+/** The longest petition draft the benchmarks build: children, community waste, a former name. */
+export const LONGEST_PETITION_DRAFT = {
+  marriageDate: "2015-06-20",
+  marriageLocation: "Sedona, Arizona",
+  hasChildren: true,
+  childrenResideWith: "MOTHER",
+  children: [
+    { name: "Lucia Lopez", dob: "2017-02-03", residenceAddress: "12 Palo Verde Court\nTempe, AZ 85281" },
+    { name: "Mateo Lopez", dob: "2019-11-30", residenceAddress: "12 Palo Verde Court\nTempe, AZ 85281" },
+  ],
+  communityWaste: true,
+  formerName: "Anna Garcia",
+  childAddresses: "12 Palo Verde Court\nTempe, AZ 85281",
+  childPersons: "Anna Lopez\n12 Palo Verde Court\nTempe, AZ 85281",
+  spousalMaintenance: "entitled",
+  verificationType: "verification",
+} as const;
+
 export const BASE_FORM: WorkspaceFormInput = {
   county: "Maricopa",
   petitioner: "Anna Maria Lopez",
