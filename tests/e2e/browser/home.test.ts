@@ -5,12 +5,8 @@ import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { appBuildSettings, readBuildSettings } from "../../../build-settings";
-import { REPO_ROOT } from "../../support/ipcClient";
 import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
-
-const SAMPLE_PIN = appBuildSettings(readBuildSettings()).initialSamplePin;
-const ARTIFACTS = path.join(REPO_ROOT, "test-artifacts");
+import { ARTIFACTS, caseCard, signIn } from "../support/screenFlows";
 
 let browser: Browser;
 let app: Awaited<ReturnType<typeof serveApp>>;
@@ -26,18 +22,6 @@ afterAll(async () => {
   await app?.close();
 });
 
-async function signInAsSampleAttorney(page: Page): Promise<void> {
-  const select = page.locator("select#login-profile");
-  await expect.poll(() => select.locator("option").count()).toBe(2);
-  await select.selectOption({ index: 0 });
-  await page.locator("input#login-pin").fill(SAMPLE_PIN);
-  await page.getByRole("button", { name: "Sign in" }).click();
-  await page.locator('main[data-screen="home"][data-lists="loaded"]').waitFor();
-}
-
-const caseCard = (page: Page, title: string) =>
-  page.locator("li").filter({ has: page.getByRole("button", { name: `Open case ${title}`, exact: true }) });
-
 /** Nothing on the page may stick out sideways; a wider document would scroll. */
 async function horizontalOverflow(page: Page): Promise<number> {
   return page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
@@ -48,7 +32,7 @@ describe("the home screen on the desktop", () => {
     const desktop = await openDesktopPage(browser, app.url);
     const { page } = desktop;
     try {
-      await signInAsSampleAttorney(page);
+      await signIn(page, 0);
       await page.getByText("No cases yet", { exact: true }).waitFor();
       expect(await page.getByRole("heading", { name: "Recent cases" }).count()).toBe(0);
 

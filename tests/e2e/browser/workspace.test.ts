@@ -5,12 +5,8 @@ import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { appBuildSettings, readBuildSettings } from "../../../build-settings";
-import { REPO_ROOT } from "../../support/ipcClient";
 import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
-
-const SAMPLE_PIN = appBuildSettings(readBuildSettings()).initialSamplePin;
-const ARTIFACTS = path.join(REPO_ROOT, "test-artifacts");
+import { ARTIFACTS, field, generateBar, signIn, tab, waitForScreen } from "../support/screenFlows";
 
 let browser: Browser;
 let app: Awaited<ReturnType<typeof serveApp>>;
@@ -25,31 +21,6 @@ afterAll(async () => {
   await browser?.close();
   await app?.close();
 });
-
-async function waitForScreen(page: Page, screen: string): Promise<void> {
-  await page.locator(`main[data-screen="${screen}"]`).waitFor();
-  await page.waitForFunction(
-    () => document.querySelector('.page-transition[data-phase="entering"]') !== null,
-  );
-  await page.waitForTimeout(350);
-}
-
-/** Signs in as the sample profile at `index` of the sign-in list; answers its name. */
-async function signIn(page: Page, index: number): Promise<string> {
-  const select = page.locator("select#login-profile");
-  await expect.poll(() => select.locator("option").count()).toBeGreaterThan(index);
-  const option = select.locator("option").nth(index);
-  const label = (await option.textContent()) ?? "";
-  await select.selectOption((await option.getAttribute("value")) ?? "");
-  await page.locator("input#login-pin").fill(SAMPLE_PIN);
-  await page.getByRole("button", { name: "Sign in" }).click();
-  await waitForScreen(page, "home");
-  return label.replace(/ \([^)]*\)$/, "");
-}
-
-const field = (page: Page, key: string) => page.locator(`#case-ws-field-${key}`);
-const tab = (page: Page, name: string) => page.getByRole("tab", { name });
-const generateBar = (page: Page) => page.getByRole("region", { name: "Generate actions" });
 
 async function noSidewaysOverflow(page: Page): Promise<void> {
   const overflow = await page.evaluate(
