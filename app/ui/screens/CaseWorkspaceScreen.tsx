@@ -2,7 +2,7 @@
 // where its documents are generated. Serves "/case/new" (no id) and
 // "/case/{id}". The rules it applies live in workspace/generationWorkflow and
 // the catalogue; this component sequences them against the store.
-import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useRef, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router";
 import { CaseConflictError, type CaseStatus, type CaseWorkspace } from "../../data/cases";
 import { DataStore } from "../../data/dataStore";
@@ -25,6 +25,7 @@ import { useAuth } from "../auth/AuthProvider";
 import { usePractice } from "../practice/PracticeProvider";
 import { Button } from "../shared/Button";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
+import { useTimedMessage } from "../shared/useTimedMessage";
 import {
   queueTelemetryEvent,
   recordAction,
@@ -126,25 +127,6 @@ interface PendingBackfill {
   message: string;
 }
 
-/** A message that clears itself after the time it was shown with. */
-function useTimedMessage(): [string, (text: string, ms?: number) => void] {
-  const [text, setText] = useState("");
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(
-    () => () => {
-      if (timer.current !== null) clearTimeout(timer.current);
-    },
-    [],
-  );
-  const show = useCallback((next: string, ms?: number) => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
-    setText(next);
-    if (ms !== undefined && next !== "") timer.current = setTimeout(() => setText(""), ms);
-  }, []);
-  return [text, show];
-}
-
 function failureText(failure: unknown, fallback: string): string {
   if (failure instanceof Error && failure.message !== "") return failure.message;
   if (typeof failure === "string" && failure !== "") return failure;
@@ -177,8 +159,8 @@ export function CaseWorkspaceScreen() {
   const [petitionDraft, setPetitionDraft] = useState<PetitionDraft>(() => defaultPetitionDraft());
   const [letterFields, setLetterFields] = useState<LetterFields>(defaultLetterFields);
   const [fieldErrors, setFieldErrors] = useState<Partial<Record<WorkspaceFormKey, string>>>({});
-  const [saveStatus, showSaveStatus] = useTimedMessage();
-  const [generateSuccess, showGenerateSuccess] = useTimedMessage();
+  const [saveStatus, showSaveStatus] = useTimedMessage("");
+  const [generateSuccess, showGenerateSuccess] = useTimedMessage("");
   const [generateError, setGenerateError] = useState("");
   const [generating, setGenerating] = useState(false);
   const [saving, setSaving] = useState(false);

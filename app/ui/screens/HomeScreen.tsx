@@ -12,11 +12,11 @@ import { CasePicker } from "../home/CasePicker";
 import { prepareCases } from "../home/caseFilter";
 import { HomeHero } from "../home/HomeHero";
 import { QuickActions } from "../home/QuickActions";
-import { useStatusMessage } from "../home/useStatusMessage";
 import { Button } from "../shared/Button";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
 import { EngravedText } from "../shared/EngravedText";
 import { recordAction, recordErrorCategory, recordTiming } from "../shared/telemetryHelpers";
+import { useTimedMessage } from "../shared/useTimedMessage";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
 import "../home/home.css";
 
@@ -58,6 +58,14 @@ async function readDrafts(): Promise<WorkspaceDraftEntry[] | null> {
 }
 
 /** The conflict dialog's message; a writer without a name is "another user". */
+
+type StatusTone = "success" | "error";
+
+interface StatusMessage {
+  text: string;
+  tone: StatusTone;
+}
+
 export function conflictMessage(name: string): string {
   const who = name.trim() === "" ? "another user" : name;
   return `This case was updated by ${who} while you were editing. Review their changes and try again.`;
@@ -77,7 +85,11 @@ export function HomeScreen() {
   const [statusChange, setStatusChange] = useState<StatusChange | null>(null);
   const [draftRemoval, setDraftRemoval] = useState<DraftRemoval | null>(null);
   const [conflict, setConflict] = useState<Conflict | null>(null);
-  const { status, showStatus } = useStatusMessage();
+  const [status, showStatusMessage] = useTimedMessage<StatusMessage | null>(null);
+  const showStatus = useCallback(
+    (text: string, tone: StatusTone, durationMs: number) => showStatusMessage({ text, tone }, durationMs),
+    [showStatusMessage],
+  );
 
   const shown = useRef(true);
   useEffect(() => {

@@ -1,39 +1,17 @@
 // @vitest-environment jsdom
-// The parts of the home screen that need no database: how long status lines
-// stay, the conflict wording, and drawing a long list a batch at a time.
-import { act, cleanup, fireEvent, renderHook, screen, waitFor } from "@testing-library/react";
+// The parts of the home screen that need no database: the conflict wording
+// and drawing a long list a batch at a time.
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CaseSummary } from "../../../../app/data/cases";
 import { DataStore } from "../../../../app/data/dataStore";
 import { CARD_BATCH_SIZE, cardEnterDelayMs } from "../../../../app/ui/home/useIncrementalCount";
-import { useStatusMessage } from "../../../../app/ui/home/useStatusMessage";
 import { conflictMessage } from "../../../../app/ui/screens/HomeScreen";
 import { mountWindow, settledScreen } from "../screens/signedInHarness";
 
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-});
-
-describe("the transient status line", () => {
-  it("clears each message after its own time, a newer one replacing the older", () => {
-    vi.useFakeTimers();
-    const { result } = renderHook(() => useStatusMessage());
-    act(() => result.current.showStatus("Could not delete draft.", "error", 4000));
-    act(() => vi.advanceTimersByTime(3999));
-    expect(result.current.status).toEqual({ text: "Could not delete draft.", tone: "error" });
-    act(() => vi.advanceTimersByTime(1));
-    expect(result.current.status).toBeNull();
-
-    act(() => result.current.showStatus("Could not update case status.", "error", 4000));
-    act(() => vi.advanceTimersByTime(3000));
-    // The old message's timer must not cut the new one short.
-    act(() => result.current.showStatus("Case archived.", "success", 3000));
-    act(() => vi.advanceTimersByTime(2999));
-    expect(result.current.status?.text).toBe("Case archived.");
-    act(() => vi.advanceTimersByTime(1));
-    expect(result.current.status).toBeNull();
-  });
 });
 
 describe("the conflict message", () => {
