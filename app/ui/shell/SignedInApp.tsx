@@ -2,6 +2,7 @@
 // of the permission check for this person.
 import { BrowserRouter } from "react-router";
 import { useAuth } from "../auth/AuthProvider";
+import { AuditScreen } from "../screens/AuditScreen";
 import { CaseWorkspaceScreen } from "../screens/CaseWorkspaceScreen";
 import { HomeScreen } from "../screens/HomeScreen";
 import { ProfileScreen } from "../screens/ProfileScreen";
@@ -14,6 +15,7 @@ const SCREENS = {
   newCase: <CaseWorkspaceScreen />,
   caseWorkspace: <CaseWorkspaceScreen />,
   profiles: <ProfileScreen />,
+  audit: <AuditScreen />,
 };
 
 export function SignedInRoutes() {

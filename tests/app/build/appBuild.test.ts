@@ -28,13 +28,21 @@ describe("application build", () => {
     await rm(outDir, { recursive: true, force: true });
   });
 
-  it("emits one script and one stylesheet, referenced by absolute paths", () => {
-    const scripts = assets.filter((name) => name.endsWith(".js"));
+  it("loads one entry script and one stylesheet by absolute paths; the export libraries stay in chunks of their own", () => {
+    const { document } = new JSDOM(indexHtml).window;
+    const entries = Array.from(document.querySelectorAll("script[src]"), (script) => script.getAttribute("src"));
+    const sheets = Array.from(document.querySelectorAll('link[rel="stylesheet"]'), (link) => link.getAttribute("href"));
     const styles = assets.filter((name) => name.endsWith(".css"));
-    expect(scripts).toHaveLength(1);
     expect(styles).toHaveLength(1);
-    expect(indexHtml).toContain(`src="/assets/${scripts[0]}"`);
-    expect(indexHtml).toContain(`href="/assets/${styles[0]}"`);
+    expect(sheets).toEqual([`/assets/${styles[0]}`]);
+    expect(entries).toHaveLength(1);
+    const entry = entries[0] ?? "";
+    expect(entry).toMatch(/^\/assets\/index-[\w-]+\.js$/);
+    expect(assets).toContain(entry.slice("/assets/".length));
+    // The spreadsheet and PDF writers load only when an export is asked for.
+    const chunks = assets.filter((name) => name.endsWith(".js") && `/assets/${name}` !== entry);
+    expect(chunks.some((name) => name.startsWith("jspdf"))).toBe(true);
+    expect(indexHtml).not.toContain("jspdf");
   });
 
   it("locks the built page to its own origin", () => {
