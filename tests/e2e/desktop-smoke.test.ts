@@ -56,7 +56,12 @@ describe("the desktop window", () => {
       await signIn(session, SAMPLE_PIN);
       expect(await shownScreen(session, "home")).toBe("home");
       const attorneyName = (profiles[0] as string).replace(/ \(Attorney\)$/, "");
-      expect(await session.text("button.user-menu-button")).toContain(attorneyName);
+      // The screen fades in; the driver reads no text from it until it shows.
+      const menu = await session.waitFor("the user menu with the attorney's name", async () => {
+        const text = await session.text("button.user-menu-button");
+        return text.includes(attorneyName) ? text : undefined;
+      });
+      expect(menu).toContain(attorneyName);
       expect(await session.title()).toBe("Scrivane");
       expect(await session.url()).toMatch(/^scrivane:\/\/app\//);
       expect(await session.windowRect()).toMatchObject({ width: 800, height: 600 });

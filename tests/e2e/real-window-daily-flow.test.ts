@@ -116,8 +116,9 @@ describe("the daily flow in the release window", () => {
     // Generating a new case stores it and moves to its own address.
     await shownScreen(session, "caseWorkspace");
     await desktop.waitUntilShown(".sv-document");
-    expect(await session.text(".sv-document-line")).toMatch(/Template v\S+ \| \d+ clauses$/);
+    // Settled first: the driver reads no text from a screen still fading in.
     expectStyled(await desktop.settledStyles());
+    expect(await session.text(".sv-document-line")).toMatch(/Template v\S+ \| \d+ clauses$/);
     await desktop.screenshot("case-with-generated-notice");
 
     const workDir = await mkdtemp(path.join(tmpdir(), "scrivane-daily-flow-"));
