@@ -14,6 +14,7 @@ import {
   caseCard,
   field,
   generateBar,
+  saveNoticeReadyCase,
   selectRows,
   signIn,
   tab,
@@ -46,18 +47,11 @@ const CASE_TITLE = "Ana Ruiz v. Ben Ruiz";
 async function enterReadyCase(page: Page): Promise<string> {
   await page.getByRole("button", { name: "Start a new case" }).click();
   await waitForScreen(page, "newCase");
-  await field(page, "county").selectOption("Pima");
-  await field(page, "petitioner").fill("Ana Ruiz");
-  await field(page, "respondent").fill("Ben Ruiz");
-  await field(page, "clientRole").selectOption("Petitioner");
-  await field(page, "pronouns").selectOption("She/Her");
-  await field(page, "caseNumber").fill("FC2026-0107");
-  await tab(page, "Attorneys").click();
-  const lead = await field(page, "leadAttorney").locator("option").nth(1).getAttribute("value");
-  await field(page, "leadAttorney").selectOption(lead ?? "");
-  await page.getByRole("button", { name: "Save Draft" }).click();
-  await waitForScreen(page, "caseWorkspace");
-  await generateBar(page).getByText("Saved.").waitFor();
+  await saveNoticeReadyCase(page, {
+    petitioner: "Ana Ruiz",
+    respondent: "Ben Ruiz",
+    caseNumber: "FC2026-0107",
+  });
   await tab(page, "Case Info").click();
   return new URL(page.url()).pathname.replace("/case/", "");
 }

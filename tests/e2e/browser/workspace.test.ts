@@ -6,7 +6,15 @@ import path from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
-import { ARTIFACTS, field, generateBar, signIn, tab, waitForScreen } from "../support/screenFlows";
+import {
+  ARTIFACTS,
+  field,
+  generateBar,
+  saveNoticeReadyCase,
+  signIn,
+  tab,
+  waitForScreen,
+} from "../support/screenFlows";
 
 let browser: Browser;
 let app: Awaited<ReturnType<typeof serveApp>>;
@@ -47,19 +55,11 @@ describe("the case workspace on the desktop", () => {
       await page.goto(`${app.url}/case/new`);
       await waitForScreen(page, "newCase");
 
-      await field(page, "county").selectOption("Pima");
-      await field(page, "petitioner").fill("Cleo Diaz");
-      await field(page, "respondent").fill("Rafael Morales");
-      await field(page, "clientRole").selectOption("Petitioner");
-      await field(page, "pronouns").selectOption("She/Her");
-      await field(page, "caseNumber").fill("FC2026-0420");
-      await tab(page, "Attorneys").click();
-      const leadValue = await field(page, "leadAttorney").locator("option").nth(1).getAttribute("value");
-      await field(page, "leadAttorney").selectOption(leadValue ?? "");
-      await page.getByRole("button", { name: "Save Draft" }).click();
-
-      await waitForScreen(page, "caseWorkspace");
-      await generateBar(page).getByText("Saved.").waitFor();
+      await saveNoticeReadyCase(page, {
+        petitioner: "Cleo Diaz",
+        respondent: "Rafael Morales",
+        caseNumber: "FC2026-0420",
+      });
       const caseUrl = page.url();
       await page.reload();
       await waitForScreen(page, "caseWorkspace");
@@ -68,7 +68,8 @@ describe("the case workspace on the desktop", () => {
       expect(await field(page, "county").inputValue()).toBe("Pima");
       expect(await field(page, "respondent").inputValue()).toBe("Rafael Morales");
       await tab(page, "Attorneys").click();
-      expect(await field(page, "leadAttorney").inputValue()).toBe(leadValue);
+      const firstAttorney = await field(page, "leadAttorney").locator("option").nth(1).getAttribute("value");
+      expect(await field(page, "leadAttorney").inputValue()).toBe(firstAttorney);
       await noSidewaysOverflow(page);
       await page.screenshot({ path: path.join(ARTIFACTS, "workspace.png") });
 

@@ -51,6 +51,29 @@ export const field = (page: Page, key: string) => page.locator(`#case-ws-field-$
 export const tab = (page: Page, name: string) => page.getByRole("tab", { name });
 export const generateBar = (page: Page) => page.getByRole("region", { name: "Generate actions" });
 
+/**
+ * On the new-case screen: enters what a notice needs (Pima county, the
+ * parties, the client as petitioner, her pronouns, a case number and the
+ * first attorney of the list as lead) and stores it with Save Draft.
+ */
+export async function saveNoticeReadyCase(
+  page: Page,
+  parties: { petitioner: string; respondent: string; caseNumber: string },
+): Promise<void> {
+  await field(page, "county").selectOption("Pima");
+  await field(page, "petitioner").fill(parties.petitioner);
+  await field(page, "respondent").fill(parties.respondent);
+  await field(page, "clientRole").selectOption("Petitioner");
+  await field(page, "pronouns").selectOption("She/Her");
+  await field(page, "caseNumber").fill(parties.caseNumber);
+  await tab(page, "Attorneys").click();
+  const lead = await field(page, "leadAttorney").locator("option").nth(1).getAttribute("value");
+  await field(page, "leadAttorney").selectOption(lead ?? "");
+  await page.getByRole("button", { name: "Save Draft" }).click();
+  await waitForScreen(page, "caseWorkspace");
+  await generateBar(page).getByText("Saved.").waitFor();
+}
+
 /** The home list's card of the case titled `title`. */
 export const caseCard = (page: Page, title: string) =>
   page.locator("li").filter({ has: page.getByRole("button", { name: `Open case ${title}`, exact: true }) });
