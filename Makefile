@@ -15,7 +15,7 @@ build-release: deps
 	cmake --build $(RELEASE_DIR) -j$(JOBS)
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DSCRIVANE_SANITIZE=ON >/dev/null
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DSCRIVANE_SANITIZE=ON -DSCRIVANE_TEST_COMMANDS=ON >/dev/null
 	cmake --build $(TEST_DIR) -j$(JOBS)
 
 run: build-release

@@ -4,6 +4,7 @@
 import { appPreferenceOperations } from "./appPreferences";
 import { listAuditLog } from "./audit";
 import { caseOperations } from "./cases";
+import { crashReportOperations } from "./crashReports";
 import { exportSqliteDatabaseCopy } from "./databaseExport";
 import { getSqliteDatabaseFootprintBytes, getSqliteMainDatabasePath, ping } from "./databaseInfo";
 import { documentOperations } from "./documents";
@@ -31,6 +32,7 @@ export const DataStore = {
   ...firmOperations,
   ...appPreferenceOperations,
   ...documentOperations,
+  ...crashReportOperations,
 } as const;
 
 export type DataStoreOperations = typeof DataStore;

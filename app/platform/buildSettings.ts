@@ -12,6 +12,9 @@ export interface BuildSettings {
   readonly crashUploadUrl: string;
 }
 
+/** The name of the build setting that holds `crashUploadUrl`, as people set it. */
+export const CRASH_UPLOAD_URL_SETTING = "SV_CRASH_UPLOAD_URL";
+
 declare const __SV_BUILD_SETTINGS__: BuildSettings;
 
 export const buildSettings: BuildSettings = Object.freeze({

@@ -3,6 +3,7 @@
 // flushes is running. The back-off doubles per consecutive failure from 30 s
 // and stops growing after ten.
 import { getAppPreference, setAppPreference } from "../data/appPreferences";
+import { APP_VERSION } from "./appVersion";
 import {
   ensureTelemetryConsentInitialized,
   recordTelemetryEvent,
@@ -18,9 +19,6 @@ export const BACKOFF_BASE_MS = 30_000;
 export const FLUSH_INTERVAL_MS = 86_400_000;
 export const BACKOFF_CAP_MS = FLUSH_INTERVAL_MS;
 export const FAIL_STREAK_LIMIT = 10;
-
-/** The version reported by the launch event. */
-export const TELEMETRY_APP_VERSION = "1.0.3";
 
 export async function isBackoffActive(now: number): Promise<boolean> {
   const until = Number(await getAppPreference(TELEMETRY_BACKOFF_UNTIL_KEY));
@@ -64,7 +62,7 @@ export function appLaunchedEvent(
 ): TelemetryEvent {
   return {
     kind: "app_launched",
-    version: TELEMETRY_APP_VERSION,
+    version: APP_VERSION,
     os: `${platform} | ${userAgent.slice(0, 160)}`,
   };
 }

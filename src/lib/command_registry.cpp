@@ -1,5 +1,6 @@
 #include "lib/command_registry.h"
 
+#include "crash_reporter/crash_commands.h"
 #include "lib/copy_database_file.h"
 
 namespace scrivane {
@@ -13,6 +14,7 @@ void register_commands(ipc::Dispatcher& dispatcher) {
                         if (!copied) return fail(copied.error());
                         return ipc::Json(nullptr);
                       });
+  crash::register_crash_commands(dispatcher);
 }
 
 }  // namespace scrivane

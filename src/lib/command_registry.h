@@ -5,8 +5,7 @@
 
 namespace scrivane {
 
-// Registers copy_database_file. The crash commands are registered by the
-// crash capture beside its own code.
+// Registers copy_database_file and the crash capture's commands.
 void register_commands(ipc::Dispatcher& dispatcher);
 
 }  // namespace scrivane

@@ -1,8 +1,12 @@
 #include "shell/paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 namespace scrivane::paths {
 namespace fs = std::filesystem;
@@ -13,12 +17,6 @@ constexpr const char* kBundleIdentifier = "com.tessor.scrivane";
 std::string env(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
-}
-
-Result<fs::path> home_dir() {
-  const std::string home = env("HOME");
-  if (home.empty()) return fail("Could not resolve home directory.");
-  return fs::path(home);
 }
 
 // Reads XDG_DOWNLOAD_DIR="$HOME/..." from ~/.config/user-dirs.dirs.
@@ -38,6 +36,20 @@ std::string xdg_download_dir(const fs::path& home, const fs::path& config_home) 
 }
 
 }  // namespace
+
+Result<fs::path> home_dir() {
+  if (const std::string home = env("HOME"); !home.empty()) return fs::path(home);
+  // Without HOME (a service start, a scrubbed environment) the password
+  // database still knows the user's home.
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
+    return fs::path(found->pw_dir);
+  return fail("Could not resolve home directory.");
+}
 
 Result<fs::path> config_dir() {
   if (std::string override_dir = env("SCRIVANE_CONFIG_DIR"); !override_dir.empty()) return fs::path(override_dir);

@@ -8,6 +8,10 @@
 
 namespace scrivane::paths {
 
+// $HOME, else the home folder the password database gives the user; fails
+// with "Could not resolve home directory.".
+Result<std::filesystem::path> home_dir();
+
 // $SCRIVANE_CONFIG_DIR, else $XDG_CONFIG_HOME/com.tessor.scrivane, else
 // ~/.config/com.tessor.scrivane. Does not create it.
 Result<std::filesystem::path> config_dir();

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "crash_reporter/crash_hook.h"
+#include "crash_reporter/crash_record.h"
 #include "sql/connection.h"
 
 namespace scrivane::sql {
@@ -63,6 +64,7 @@ struct Bridge::Impl {
 };
 
 void Bridge::Impl::run_worker() {
+  const crash::ThreadSignalStack signal_stack;
   for (;;) {
     Job job;
     {
@@ -90,14 +92,14 @@ void Bridge::Impl::post(std::function<Result<T>()> body, std::function<void(Resu
       crash::record_escaped_exception("scrivane::sql::Bridge worker", error.what());
       outcome = fail(error.what());
     } catch (...) {
-      crash::record_escaped_exception("scrivane::sql::Bridge worker", "unknown exception");
+      crash::record_escaped_exception("scrivane::sql::Bridge worker", crash::kNonTextPayload);
     }
     try {
       reply(std::move(outcome));
     } catch (const std::exception& error) {
       crash::record_escaped_exception("scrivane::sql::Bridge reply", error.what());
     } catch (...) {
-      crash::record_escaped_exception("scrivane::sql::Bridge reply", "unknown exception");
+      crash::record_escaped_exception("scrivane::sql::Bridge reply", crash::kNonTextPayload);
     }
   };
   {

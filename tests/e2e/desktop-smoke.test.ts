@@ -21,7 +21,12 @@ let configDir: string;
 let downloadDir: string;
 
 function environment(): NodeJS.ProcessEnv {
-  return { ...process.env, SCRIVANE_CONFIG_DIR: configDir, SCRIVANE_DOWNLOAD_DIR: downloadDir };
+  return {
+    ...process.env,
+    HOME: path.join(root, "home"),
+    SCRIVANE_CONFIG_DIR: configDir,
+    SCRIVANE_DOWNLOAD_DIR: downloadDir,
+  };
 }
 
 // Reads the database file with the sqlite3 shell, which (unlike the bridge)
@@ -135,7 +140,12 @@ describe("a start that cannot prepare its database", () => {
   // Started directly: the start must stop before any window exists.
   function startDirectly(config: string) {
     return spawnSync(binary, [], {
-      env: { ...process.env, SCRIVANE_CONFIG_DIR: config, ASAN_OPTIONS: "detect_leaks=0" },
+      env: {
+        ...process.env,
+        HOME: path.join(root, "home"),
+        SCRIVANE_CONFIG_DIR: config,
+        ASAN_OPTIONS: "detect_leaks=0",
+      },
       encoding: "utf8",
       timeout: 60_000,
     });

@@ -4,7 +4,7 @@
 // then changes the county and is asked to update the case record. Every
 // screen and dialog on the way must be styled and cover the window; the
 // screenshots go to test-artifacts/real-window/daily-flow/.
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtemp, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -36,12 +36,7 @@ function textInLibreOffice(docx: string, workDir: string): string {
 }
 
 function sqlite<T>(query: string): T[] {
-  // The window writes meanwhile (usage events); wait for its locks rather than fail.
-  const run = spawnSync("sqlite3", ["-json", "-cmd", ".timeout 10000", desktop.databasePath, query], {
-    encoding: "utf8",
-  });
-  if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
-  return run.stdout.trim() === "" ? [] : (JSON.parse(run.stdout) as T[]);
+  return desktop.readDatabase<T>(query);
 }
 
 /** Presses Generate for the template chosen and waits until its file is in the download folder. */

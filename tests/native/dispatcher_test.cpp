@@ -94,7 +94,9 @@ TEST_F(DispatcherTest, MalformedEnvelopesGetAnErrorReplyNotACrash) {
 TEST_F(DispatcherTest, EscapedExceptionIsObservedAndAnsweredAsError) {
   std::string observed;
   dispatcher.set_exception_observer(
-      [&](std::string_view op, std::string_view what) { observed = std::string(op) + ": " + std::string(what); });
+      [&](std::string_view op, std::string_view what, std::source_location) {
+        observed = std::string(op) + ": " + std::string(what);
+      });
   const Json reply = call(dispatcher, R"({"id":4,"op":"throws","args":{}})");
   EXPECT_EQ(reply, Json::parse(R"({"id":4,"ok":false,"error":"boom"})"));
   EXPECT_EQ(observed, "throws: boom");

@@ -36,7 +36,11 @@ export interface IpcClientOptions {
   configDir: string;
   /** Command-line arguments, e.g. ["--no-preload"]. */
   args?: readonly string[];
-  /** Further environment variables for the child. */
+  /**
+   * Further environment variables for the child. HOME, where the core leaves
+   * crash records, defaults to "home" beside the configuration directory so
+   * that no test writes into the real one.
+   */
   env?: Readonly<Record<string, string>>;
 }
 
@@ -64,7 +68,12 @@ export class IpcClient {
       );
     }
     this.child = spawn(binary, [...(options.args ?? [])], {
-      env: { ...process.env, ...options.env, SCRIVANE_CONFIG_DIR: options.configDir },
+      env: {
+        ...process.env,
+        HOME: path.join(path.dirname(options.configDir), "home"),
+        ...options.env,
+        SCRIVANE_CONFIG_DIR: options.configDir,
+      },
       stdio: ["pipe", "pipe", "pipe"],
     });
     this.child.stderr.setEncoding("utf8");

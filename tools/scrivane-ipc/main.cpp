@@ -12,11 +12,20 @@
 // Services that need a desktop answer plainly: dialog:save returns the path
 // in $SCRIVANE_IPC_SAVE_PATH (null when unset, like a cancelled dialog);
 // process and opener ops fail with an explanation.
+//
+// Built with SCRIVANE_TEST_COMMANDS (the test build only), it also answers
+// commands that fail on purpose, so tests can watch the crash capture record
+// real failures: test:throw {message} throws from a command; test:fail_fatally
+// {kind} ends the process with "segv" (an invalid write), "stack_overflow",
+// "terminate" (an exception escaping a thread) or "abort".
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "build_settings.h"
 #include "crash_reporter/crash_hook.h"
@@ -50,6 +59,35 @@ void register_headless_services(scrivane::ipc::Dispatcher& dispatcher) {
     return scrivane::fail("Revealing files is not available without the desktop window.");
   });
 }
+
+#ifdef SCRIVANE_TEST_COMMANDS
+// Recurses until the stack is gone; the array keeps each frame real and the
+// limit, which no stack reaches, keeps the compiler from calling it endless.
+int exhaust_stack(long depth, long limit) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= limit) return frame[0];
+  return exhaust_stack(depth + 1, limit) + frame[0];
+}
+
+void register_failing_commands(scrivane::ipc::Dispatcher& dispatcher) {
+  dispatcher.add_sync("test:throw", {{"message", ArgType::String}}, [](const Json& args) -> scrivane::Result<Json> {
+    throw std::runtime_error(args["message"].get<std::string>());
+  });
+  dispatcher.add_sync("test:fail_fatally", {{"kind", ArgType::String}}, [](const Json& args) -> scrivane::Result<Json> {
+    const std::string kind = args["kind"].get<std::string>();
+    if (kind == "segv") {
+      // Read at run time, so the compiler neither folds nor refuses the write.
+      volatile uintptr_t unmapped = 16;
+      *reinterpret_cast<volatile int*>(unmapped) = 1;
+    }
+    if (kind == "stack_overflow") return Json(exhaust_stack(0, std::numeric_limits<long>::max()));
+    if (kind == "terminate") std::thread([] { throw std::logic_error("worker gave up on {caseId}"); }).join();
+    if (kind == "abort") std::abort();
+    return scrivane::fail("unknown kind " + kind);
+  });
+}
+#endif
 
 }  // namespace
 
@@ -91,6 +129,9 @@ int main(int argc, char** argv) {
     bridge.register_ops(dispatcher);
     register_headless_services(dispatcher);
     scrivane::register_commands(dispatcher);
+#ifdef SCRIVANE_TEST_COMMANDS
+    register_failing_commands(dispatcher);
+#endif
 
     std::string line;
     while (std::getline(std::cin, line)) {

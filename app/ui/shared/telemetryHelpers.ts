@@ -1,15 +1,17 @@
 // The three recorders every screen uses for usage events. A screen never waits
 // on the queue and never learns of its failures: a lost usage event must not
-// cost the person their click.
+// cost the person their click. A failure to store is still not hidden: it is
+// left unhandled, so the global error capture keeps it as a crash report.
 import { recordTelemetryEvent, type TelemetryEvent } from "../../reliability/telemetry";
 
 const BYTES_PER_MIB = 1024 * 1024;
 
-/** Hands an event to the queue and returns at once. */
+/**
+ * Hands an event to the queue and returns at once. Deliberately no catch: a
+ * store failure surfaces as an unhandled rejection, never to the caller.
+ */
 export function queueTelemetryEvent(event: TelemetryEvent): void {
-  void Promise.resolve()
-    .then(() => recordTelemetryEvent(event))
-    .catch(() => undefined);
+  void Promise.resolve().then(() => recordTelemetryEvent(event));
 }
 
 export function actionEvent(action: string): TelemetryEvent {

@@ -1,22 +1,25 @@
 // Background work that starts with the interface and draws nothing.
 import { useEffect } from "react";
+import { drainNativeCrashReports, installGlobalErrorCapture } from "../../reliability/crashCapture";
 import { runTelemetryLaunchStep } from "../../reliability/telemetryFlush";
 
-/**
- * Where the window's error and unhandled-rejection listeners are installed.
- * Mounted from the start so the capture, once it exists, sees every failure
- * after the first frame; until then it listens to nothing.
- */
+/** Records the window's uncaught errors and rejections as crash reports while mounted. */
 export function GlobalErrorCapture() {
+  useEffect(() => installGlobalErrorCapture(window), []);
   return null;
 }
 
-/**
- * Where crash files left behind by the native core are taken in, once per
- * start. Mounted now so the start-up order is fixed; it has nothing to drain
- * until the native capture writes files.
- */
+// Once per page, not per mount: a remount (or the development double effect)
+// must not take in the same native files twice.
+let nativeCrashDrainStarted = false;
+
+/** Takes in crash files left behind by the native core, once per start. */
 export function NativeCrashDrain() {
+  useEffect(() => {
+    if (nativeCrashDrainStarted) return;
+    nativeCrashDrainStarted = true;
+    void drainNativeCrashReports();
+  }, []);
   return null;
 }
 

@@ -150,10 +150,10 @@ void Dispatcher::dispatch(std::string_view request, std::function<void(std::stri
   try {
     entry->second.handler(args, reply);
   } catch (const std::exception& error) {
-    if (exception_observer_) exception_observer_(op, error.what());
+    if (exception_observer_) exception_observer_(op, error.what(), std::source_location::current());
     reply(fail(error.what()));
   } catch (...) {
-    if (exception_observer_) exception_observer_(op, "unknown exception");
+    if (exception_observer_) exception_observer_(op, "non-string panic payload", std::source_location::current());
     reply(fail("Command " + op + " failed."));
   }
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,9 @@ using TextReply = std::function<void(Result<std::string>)>;
 using TextHandler = std::function<void(const Json& args, TextReply reply)>;
 
 // Invoked when a handler throws, before the error reply is sent; the crash
-// capture installs one so that an escaped exception is recorded.
-using ExceptionObserver = std::function<void(std::string_view op, std::string_view what)>;
+// capture installs one so that an escaped exception is recorded. `what` is
+// the exception's text, or "non-string panic payload" when it has none.
+using ExceptionObserver = std::function<void(std::string_view op, std::string_view what, std::source_location where)>;
 
 class Dispatcher {
  public:

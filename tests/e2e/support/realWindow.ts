@@ -2,6 +2,7 @@
 // does there: start it on a fresh configuration, sign in, read the page's
 // styles and overlay coverage, open the drawer and theme picker, and keep
 // numbered screenshots to be looked at.
+import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -50,11 +51,16 @@ export function expectCoversWindow(reading: CoverageReading): void {
   expect(reading.hiddenItems, "overlay items cut off or hidden").toEqual([]);
 }
 
+export interface RealWindowOptions {
+  /** Runs on the fresh folders before the window starts (e.g. to leave files in its home). */
+  beforeStart?: (folders: { home: string; config: string }) => Promise<void>;
+}
+
 export class RealWindow {
   private shotNumber = 0;
 
   private constructor(
-    readonly session: DesktopSession,
+    private currentSession: DesktopSession,
     /** The folder the window's downloads land in. */
     readonly downloads: string,
     private readonly root: string,
@@ -62,7 +68,7 @@ export class RealWindow {
   ) {}
 
   /** Starts the release build on a fresh configuration; screenshots go to test-artifacts/real-window/{name}/. */
-  static async start(name: string): Promise<RealWindow> {
+  static async start(name: string, options: RealWindowOptions = {}): Promise<RealWindow> {
     if (!existsSync(RELEASE_BINARY)) {
       throw new Error(`The release binary is missing at ${RELEASE_BINARY}; build it first.`);
     }
@@ -72,15 +78,38 @@ export class RealWindow {
     const root = await mkdtemp(path.join(tmpdir(), `scrivane-${name}-`));
     const downloads = path.join(root, "downloads");
     await mkdir(downloads);
-    const session = await DesktopSession.start({
+    await mkdir(path.join(root, "home"));
+    await options.beforeStart?.({ home: path.join(root, "home"), config: path.join(root, "config") });
+    const session = await DesktopSession.start(RealWindow.launch(root, downloads));
+    return new RealWindow(session, downloads, root, artifacts);
+  }
+
+  private static launch(root: string, downloads: string) {
+    return {
       binary: RELEASE_BINARY,
       env: {
         ...process.env,
+        // Crash records go under HOME: the window's own, read by the tests.
+        HOME: path.join(root, "home"),
         SCRIVANE_CONFIG_DIR: path.join(root, "config"),
         SCRIVANE_DOWNLOAD_DIR: downloads,
       },
-    });
-    return new RealWindow(session, downloads, root, artifacts);
+    };
+  }
+
+  get session(): DesktopSession {
+    return this.currentSession;
+  }
+
+  /** The window's home folder. */
+  get home(): string {
+    return path.join(this.root, "home");
+  }
+
+  /** Closes the window and starts it again on the same folders: the next start of the same installation. */
+  async restart(): Promise<void> {
+    await this.currentSession.end();
+    this.currentSession = await DesktopSession.start(RealWindow.launch(this.root, this.downloads));
   }
 
   /** The database file of the window's configuration, for reading it with the sqlite3 shell. */
@@ -88,8 +117,18 @@ export class RealWindow {
     return path.join(this.root, "config", "scrivane.db");
   }
 
+  /** Rows of `query` read with the sqlite3 shell, beside the running window. */
+  readDatabase<T>(query: string): T[] {
+    // The window writes meanwhile (usage events); wait for its locks rather than fail.
+    const run = spawnSync("sqlite3", ["-json", "-cmd", ".timeout 10000", this.databasePath, query], {
+      encoding: "utf8",
+    });
+    if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
+    return run.stdout.trim() === "" ? [] : (JSON.parse(run.stdout) as T[]);
+  }
+
   async end(): Promise<void> {
-    await this.session.end();
+    await this.currentSession.end();
     await rm(this.root, { recursive: true, force: true });
   }
 

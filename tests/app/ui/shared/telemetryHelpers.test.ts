@@ -1,5 +1,6 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { actionEvent, errorCategoryEvent, timingEvent } from "../../../../app/ui/shared/telemetryHelpers";
+import { installScriptedCore } from "../../support/scriptedCore";
 
 describe("telemetry events of the screens", () => {
   it.each([
@@ -20,5 +21,32 @@ describe("telemetry events of the screens", () => {
       kind: "error_category",
       category: "case_save_failed",
     });
+  });
+});
+
+describe("queueing an event", () => {
+  it("returns at once and leaves a failure to store unhandled, for the error capture to record", async () => {
+    vi.resetModules();
+    vi.stubGlobal("window", {});
+    const core = installScriptedCore((op) => {
+      if (op === "sql:select") return [{ value: "true" }]; // consent settled and on
+      if (op === "sql:execute") throw "database is locked";
+      return undefined;
+    });
+    const { queueTelemetryEvent } = await import("../../../../app/ui/shared/telemetryHelpers");
+
+    // The run's own handler would count this rejection as a fault of the test; it is the point here.
+    const runHandlers = process.listeners("unhandledRejection");
+    process.removeAllListeners("unhandledRejection");
+    try {
+      const unhandled = new Promise((resolve) => process.once("unhandledRejection", resolve));
+      expect(queueTelemetryEvent(actionEvent("profile_save"))).toBeUndefined();
+      expect(core.calls).toEqual([]);
+      expect(await unhandled).toBe("database is locked");
+    } finally {
+      process.removeAllListeners("unhandledRejection");
+      for (const handler of runHandlers) process.on("unhandledRejection", handler);
+    }
+    expect(core.statementValues("INSERT INTO telemetry_events")).toHaveLength(1);
   });
 });

@@ -1,0 +1,168 @@
+#include "crash_reporter/pending_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "crash_reporter/scrub.h"
+#include "shell/paths.h"
+
+namespace scrivane::crash {
+namespace fs = std::filesystem;
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, answering whether everything written reached the file.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+bool is_utf8(std::string_view text) {
+  return valid_utf8(text) == text;
+}
+
+// "json" exactly, as the extension after the last dot of a name that does not
+// begin with that dot.
+bool has_json_extension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot > 0 && name.compare(dot + 1, std::string::npos, "json") == 0;
+}
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+// The last component of a path-like name: "." parts and repeated or trailing
+// separators are ignored; nothing when there is no component or it is "..".
+std::optional<std::string> last_component(std::string_view name) {
+  std::string_view last;
+  while (!name.empty()) {
+    const size_t slash = name.find('/');
+    const std::string_view part = name.substr(0, slash);
+    if (!part.empty() && part != ".") last = part;
+    if (slash == std::string_view::npos) break;
+    name.remove_prefix(slash + 1);
+  }
+  if (last.empty() || last == "..") return std::nullopt;
+  return std::string(last);
+}
+
+Result<std::string> read_utf8_file(const fs::path& path, const std::string& name) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  if (!in || !(content << in.rdbuf())) {
+    const std::string reason = errno != 0 ? std::strerror(errno) : "read failed";
+    return fail("Could not read pending crash file " + name + ": " + reason);
+  }
+  std::string text = std::move(content).str();
+  if (!is_utf8(text)) return fail("Could not read pending crash file " + name + ": stream did not contain valid UTF-8");
+  return text;
+}
+
+}  // namespace
+
+Result<fs::path> pending_directory() {
+  auto home = paths::home_dir();
+  if (!home) return fail("Could not resolve home directory.");
+  return home.value() / ".scrivane" / "rust_panic_pending";
+}
+
+std::optional<fs::path> write_pending_record(const SerializedCrashPending& record, long pid) {
+  auto directory = pending_directory();
+  if (!directory) return std::nullopt;
+  std::error_code error;
+  fs::create_directories(directory.value(), error);
+  if (error) return std::nullopt;
+  const fs::path file = directory.value() / pending_file_name(record.id, pid);
+  // O_EXCL: a record never replaces another; O_NOFOLLOW: nor writes through a
+  // link someone left in the folder.
+  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return std::nullopt;
+  const bool written = write_all(fd.get(), to_json(record));
+  if (!fd.close() || !written) return std::nullopt;
+  return file;
+}
+
+Result<std::vector<PendingRow>> drain_pending_records() {
+  auto directory = pending_directory();
+  if (!directory) return fail(directory.error());
+  std::error_code error;
+  if (!fs::is_directory(directory.value(), error)) return std::vector<PendingRow>{};
+
+  std::vector<PendingRow> rows;
+  fs::directory_iterator entries(directory.value(), error);
+  if (error) return fail("Could not list pending crash files: " + error.message());
+  for (auto entry = fs::begin(entries); entry != fs::end(entries); entry.increment(error)) {
+    if (error) break;
+    const std::string name = entry->path().filename().string();
+    if (!has_json_extension(name)) continue;
+    if (!is_utf8(name)) return fail("A pending crash file name is not valid Unicode: " + valid_utf8(name));
+    errno = 0;
+    auto text = read_utf8_file(entry->path(), name);
+    if (!text) return fail(text.error());
+    if (auto record = parse_pending(text.value())) rows.push_back({name, std::move(*record)});
+  }
+  if (error) return fail("Could not list pending crash files: " + error.message());
+  return rows;
+}
+
+Result<void> acknowledge_pending_files(const std::vector<std::string>& file_names) {
+  auto directory = pending_directory();
+  if (!directory) return fail(directory.error());
+  for (const std::string& given : file_names) {
+    const std::optional<std::string> name = last_component(trim(given));
+    if (!name || !is_utf8(*name) || !name->ends_with(".json")) continue;
+    const fs::path file = directory.value() / *name;
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(file, error))) fs::remove(file, error);
+  }
+  return {};
+}
+
+std::string rows_to_json(const std::vector<PendingRow>& rows) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const PendingRow& row : rows) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::parse(to_json(row.record));
+    nlohmann::ordered_json with_name;
+    with_name["fileName"] = row.file_name;
+    for (auto& [key, value] : object.items()) with_name[key] = std::move(value);
+    array.push_back(std::move(with_name));
+  }
+  return array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace scrivane::crash

@@ -1,0 +1,42 @@
+// The per-user folder of crash records not yet taken into the database:
+// written by the crash hook, reported by the drain at every start until the
+// application tier acknowledges the files whose rows it stored.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "crash_reporter/crash_record.h"
+
+namespace scrivane::crash {
+
+// ~/.scrivane/rust_panic_pending, or "Could not resolve home directory.".
+Result<std::filesystem::path> pending_directory();
+
+// Writes the record to its own new file, creating the folder; a file of the
+// same name is never replaced. Answers the file's path, or nothing when the
+// record could not be written (a failure hook has nobody to tell).
+std::optional<std::filesystem::path> write_pending_record(const SerializedCrashPending& record, long pid);
+
+struct PendingRow {
+  std::string file_name;
+  SerializedCrashPending record;
+};
+
+// Every usable pending file, in the order the folder lists them. A missing
+// folder is empty; unusable files are skipped and left in place; a file name
+// or content that is not UTF-8, or a failed read, fails the whole drain.
+Result<std::vector<PendingRow>> drain_pending_records();
+
+// Deletes the named pending files. Only the last component of each name
+// counts, only names ending in ".json" are considered and only regular files
+// are deleted; everything else is ignored.
+Result<void> acknowledge_pending_files(const std::vector<std::string>& file_names);
+
+// The drain's answer as the bridge sends it: each row's fileName, then the
+// record's members in record order.
+std::string rows_to_json(const std::vector<PendingRow>& rows);
+
+}  // namespace scrivane::crash
