@@ -10,5 +10,8 @@ export default defineConfig({
     testTimeout: 90_000,
     hookTimeout: 90_000,
     fileParallelism: false,
+    // A page waiting on the real core (sanitizer build, a busy machine) can
+    // take far longer than a second to show what a poll waits for.
+    expect: { poll: { timeout: 15_000 } },
   },
 });
