@@ -1,11 +1,12 @@
 # The README's commands. `make run` builds and starts Scrivane; `make test`
-# builds and runs every test layer; `make bench` runs the benchmarks.
+# builds and runs every test layer; `make bench` runs the benchmarks; `make
+# fuzz` fuzzes the IPC dispatcher.
 SHELL := /bin/bash
 JOBS ?= 2
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run test bench deps build-release build-test format clean
+.PHONY: run test bench fuzz deps build-release build-test format clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +30,12 @@ run: build-release
 # Every layer runs even when an earlier one fails; the last line sums them up.
 test: deps
 	@scripts/run-tests
+
+# The dispatcher's fuzz target for longer than `make test` gives it:
+# FUZZ_SECONDS=3600 make fuzz. New inputs and findings stay in build/fuzz.
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	@scripts/run-fuzz $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DSCRIVANE_BUILD_BENCH=ON -DSCRIVANE_BUILD_TESTS=OFF >/dev/null

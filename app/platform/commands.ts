@@ -3,8 +3,11 @@ import { invoke } from "./bridge";
 
 /**
  * Copies the live database file `src` to `dest`, replacing any file there.
- * Rejects with the core's text: "Source not found: {src}", "Only Scrivane
- * database exports are allowed." or the operating system's reason.
+ * `dest` must be a path the save dialog answered in this run. Rejects with the
+ * core's text: "Source not found: {src}", "Only Scrivane database exports are
+ * allowed." (also for any file but the live database), a refusal of a target
+ * the dialog did not answer, a failed copy's reason (the database busy in
+ * another program, or the operating system's text).
  */
 export function copyDatabaseFile(src: string, dest: string): Promise<void> {
   return invoke<null>("copy_database_file", { src, dest }).then(() => undefined);

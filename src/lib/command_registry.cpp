@@ -5,15 +5,16 @@
 
 namespace scrivane {
 
-void register_commands(ipc::Dispatcher& dispatcher) {
+void register_commands(ipc::Dispatcher& dispatcher, const SaveGrants& grants, sql::Bridge& bridge) {
   using ipc::ArgType;
-  dispatcher.add_sync("copy_database_file", {{"src", ArgType::String}, {"dest", ArgType::String}},
-                      [](const ipc::Json& args) -> Result<ipc::Json> {
-                        auto copied =
-                            copy_database_file(args["src"].get<std::string>(), args["dest"].get<std::string>());
-                        if (!copied) return fail(copied.error());
-                        return ipc::Json(nullptr);
-                      });
+  dispatcher.add("copy_database_file", {{"src", ArgType::String}, {"dest", ArgType::String}},
+                 [&grants, &bridge](const ipc::Json& args, ipc::Reply reply) {
+                   copy_database_file(args["src"].get<std::string>(), args["dest"].get<std::string>(), grants, bridge,
+                                      [reply = std::move(reply)](Result<void> copied) {
+                                        if (!copied) return reply(fail(copied.error()));
+                                        reply(ipc::Json(nullptr));
+                                      });
+                 });
   crash::register_crash_commands(dispatcher);
 }
 

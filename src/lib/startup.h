@@ -5,7 +5,8 @@ namespace scrivane {
 
 // Runs the application and returns the process exit status. Exits 101 when
 // the application context cannot be built; stops with a message on standard
-// error when the configuration directory or the database cannot be prepared.
+// error when the configuration directory or the database cannot be prepared,
+// or when another Scrivane is running with the same configuration directory.
 int run_application(int argc, char** argv);
 
 }  // namespace scrivane

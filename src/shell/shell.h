@@ -12,6 +12,10 @@
 #include "common/result.h"
 #include "shell/ipc/dispatcher.h"
 
+namespace scrivane {
+class SaveGrants;
+}
+
 namespace scrivane::shell {
 
 struct WindowSettings {
@@ -39,7 +43,9 @@ class Application {
   virtual ipc::Dispatcher& dispatcher() = 0;
 
   virtual void register_url_opener() = 0;
-  virtual void register_dialogs() = 0;
+  // The save dialog grants each path the user picks in it; `grants` must
+  // outlive the application.
+  virtual void register_dialogs(SaveGrants& grants) = 0;
   virtual void register_process_control() = 0;
   // Runs once the application object exists, after the services above.
   virtual void set_setup_step(std::function<void(Application&)> step) = 0;

@@ -1,12 +1,17 @@
 #include "sql/bridge.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -15,20 +20,53 @@
 #include "crash_reporter/crash_hook.h"
 #include "crash_reporter/crash_record.h"
 #include "sql/connection.h"
+#include "sql/statement_guard.h"
 
 namespace scrivane::sql {
 namespace {
 
-// A web page names the database; it must never be able to name a path, so
-// only a plain file name inside the configuration directory is accepted.
+bool is_name_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const std::string_view end = text.substr(text.size() - suffix.size());
+  for (std::size_t at = 0; at < suffix.size(); ++at) {
+    const char c = end[at];
+    const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lowered != suffix[at]) return false;
+  }
+  return true;
+}
+
+// SQLite keeps a database's journal, WAL and shared-memory index beside it
+// under these suffixes, and a super-journal as "-mj" and eight hex digits.
+// Opened as a database of its own, such a file would be read or rewritten
+// behind the back of the database it belongs to.
+bool names_side_file(std::string_view name) {
+  for (std::string_view suffix : {"-journal", "-wal", "-shm"})
+    if (ends_with_ignoring_case(name, suffix)) return true;
+  constexpr std::size_t kSuperJournalTail = 3 + 8;  // "-mj" and eight hex digits
+  if (name.size() < kSuperJournalTail) return false;
+  const std::string_view tail = name.substr(name.size() - kSuperJournalTail);
+  if (!ends_with_ignoring_case(tail.substr(0, 3), "-mj")) return false;
+  return tail.substr(3).find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+// A web page names the database; it must never be able to name a path, a
+// special name such as ":memory:", or a live database's side file, so only a
+// plain file name inside the configuration directory is accepted.
 Result<std::string> file_name_of(const std::string& url) {
   constexpr std::string_view kScheme = "sqlite:";
+  constexpr std::size_t kLongestName = 128;
   const auto invalid = [&url] { return fail("Invalid database URL: " + url); };
   if (!url.starts_with(kScheme)) return invalid();
   std::string name = url.substr(kScheme.size());
-  constexpr std::string_view kSeparators("/\\\0", 3);
-  if (name.empty() || name == "." || name == ".." || name.find_first_of(kSeparators) != std::string::npos)
-    return invalid();
+  if (name.empty() || name.size() > kLongestName || name.front() == '.' || name.front() == '-') return invalid();
+  for (const char c : name)
+    if (!is_name_character(c)) return invalid();
+  if (names_side_file(name)) return invalid();
   return name;
 }
 
@@ -36,23 +74,59 @@ std::string not_loaded(const std::string& db) {
   return "Database " + db + " is not loaded.";
 }
 
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identify(const std::filesystem::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+SteadyClock::rep ticks_of(SteadyClock::time_point moment) {
+  return moment.time_since_epoch().count();
+}
+
 }  // namespace
 
 struct Bridge::Impl {
-  using Job = std::function<void()>;
+  // One queued call: `run` on the worker, or `cancel` (which answers the
+  // caller with kBridgeShutDown) when shutdown comes first.
+  struct Job {
+    std::function<void()> run;
+    std::function<void()> cancel;
+  };
+
+  struct OpenDatabase {
+    // Declared before the connection so that it outlives it: SQLite calls
+    // into the guard until the connection is closed.
+    std::unique_ptr<StatementGuard> guard;
+    Connection connection;
+  };
 
   std::filesystem::path config_dir;
   std::vector<MigrationSet> migrations_by_url;
+  BridgeLimits limits;
+
+  // When a shutdown stops the running statement, in SteadyClock ticks.
+  std::atomic<SteadyClock::rep> stop_at{std::numeric_limits<SteadyClock::rep>::max()};
 
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<Job> jobs;   // guarded by mutex
   bool stopping = false;  // guarded by mutex
 
-  std::map<std::string, Connection> connections;  // touched by the worker thread only
+  mutable std::mutex files_mutex;
+  std::map<std::string, FileIdentity> open_files;  // by URL; guarded by files_mutex
+
+  std::map<std::string, OpenDatabase> databases;  // touched by the worker thread only
   std::thread worker;
 
   void run_worker();
+  bool past_stop() const { return ticks_of(SteadyClock::now()) >= stop_at.load(std::memory_order_relaxed); }
   template <typename T>
   void post(std::function<Result<T>()> body, std::function<void(Result<T>)> reply);
 
@@ -60,23 +134,31 @@ struct Bridge::Impl {
   Result<Json> execute(const std::string& db, const std::string& query, const Json& values);
   Result<std::string> select(const std::string& db, const std::string& query, const Json& values);
   Result<Json> close(const std::string& db);
-  sqlite3* find(const std::string& db) const;
+  Result<void> back_up(const std::filesystem::path& source, const std::filesystem::path& target);
+  template <typename T, typename Body>
+  Result<T> guarded(const std::string& db, const std::string& query, const Json& values, Body body);
 };
 
 void Bridge::Impl::run_worker() {
   const crash::ThreadSignalStack signal_stack;
   for (;;) {
     Job job;
+    std::deque<Job> cancelled;
     {
       std::unique_lock lock(mutex);
       wake.wait(lock, [this] { return stopping || !jobs.empty(); });
       if (jobs.empty()) break;  // stopping, and everything queued has run
-      job = std::move(jobs.front());
-      jobs.pop_front();
+      if (stopping && past_stop()) {
+        cancelled.swap(jobs);
+      } else {
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
     }
-    job();
+    for (Job& dropped : cancelled) dropped.cancel();
+    if (job.run) job.run();
   }
-  connections.clear();
+  databases.clear();
 }
 
 // Queues `body`; its result goes to `reply` on the worker. Neither an exception
@@ -84,7 +166,18 @@ void Bridge::Impl::run_worker() {
 // later caller.
 template <typename T>
 void Bridge::Impl::post(std::function<Result<T>()> body, std::function<void(Result<T>)> reply) {
-  Job job = [body = std::move(body), reply = std::move(reply)] {
+  const auto answer = [](const std::function<void(Result<T>)>& to, Result<T> outcome) {
+    try {
+      to(std::move(outcome));
+    } catch (const std::exception& error) {
+      crash::record_escaped_exception("scrivane::sql::Bridge reply", error.what());
+    } catch (...) {
+      crash::record_escaped_exception("scrivane::sql::Bridge reply", crash::kNonTextPayload);
+    }
+  };
+  auto shared_reply = std::make_shared<std::function<void(Result<T>)>>(std::move(reply));
+  Job job;
+  job.run = [body = std::move(body), shared_reply, answer] {
     Result<T> outcome = fail("The SQL bridge failed.");
     try {
       outcome = body();
@@ -94,14 +187,9 @@ void Bridge::Impl::post(std::function<Result<T>()> body, std::function<void(Resu
     } catch (...) {
       crash::record_escaped_exception("scrivane::sql::Bridge worker", crash::kNonTextPayload);
     }
-    try {
-      reply(std::move(outcome));
-    } catch (const std::exception& error) {
-      crash::record_escaped_exception("scrivane::sql::Bridge reply", error.what());
-    } catch (...) {
-      crash::record_escaped_exception("scrivane::sql::Bridge reply", crash::kNonTextPayload);
-    }
+    answer(*shared_reply, std::move(outcome));
   };
+  job.cancel = [shared_reply, answer] { answer(*shared_reply, fail(kBridgeShutDown)); };
   {
     std::lock_guard lock(mutex);
     if (!stopping) {
@@ -110,72 +198,110 @@ void Bridge::Impl::post(std::function<Result<T>()> body, std::function<void(Resu
       return;
     }
   }
-  reply(fail("The SQL bridge has shut down."));
+  job.cancel();
 }
 
 Result<Json> Bridge::Impl::open(const std::string& url) {
   auto name = file_name_of(url);
   if (!name) return fail(name.error());
-  if (connections.contains(url)) return Json(url);
+  if (databases.contains(url)) return Json(url);
 
   std::error_code error;
   std::filesystem::create_directories(config_dir, error);
   if (error)
     return fail("Could not create the configuration directory " + config_dir.string() + ": " + error.message());
 
-  auto connection = open_connection(config_dir / name.value());
+  const std::filesystem::path file = config_dir / name.value();
+  auto connection = open_connection(file);
   if (!connection) return fail(connection.error());
+  sqlite3* raw = connection.value().get();
+  SCRIVANE_TRY(check_writable(raw, file));
   for (const MigrationSet& set : migrations_by_url) {
     if (set.url != url) continue;
-    auto report = apply_migrations(connection.value().get(), set.migrations);
+    auto report = apply_migrations(raw, set.migrations);
     if (!report) return fail(report.error());  // the connection closes here and is not kept
   }
-  connections.emplace(url, std::move(connection).value());
+  // Only now, after the core's own scripts, does the page's SQL get a say.
+  auto guard = std::make_unique<StatementGuard>(limits.statement_time, stop_at);
+  SCRIVANE_TRY(guard->install(raw));
+
+  const std::optional<FileIdentity> identity = identify(file);
+  if (!identity) return fail("Could not open the database " + file.string() + ": it vanished while opening.");
+  {
+    std::lock_guard lock(files_mutex);
+    open_files[url] = *identity;
+  }
+  databases.emplace(url, OpenDatabase{std::move(guard), std::move(connection).value()});
   return Json(url);
 }
 
-sqlite3* Bridge::Impl::find(const std::string& db) const {
-  const auto found = connections.find(db);
-  return found == connections.end() ? nullptr : found->second.get();
+// Runs one page call on `db` under its guard: the time limit runs from here,
+// and a refusal or a stop comes back as the guard's text, not SQLite's.
+template <typename T, typename Body>
+Result<T> Bridge::Impl::guarded(const std::string& db, const std::string& query, const Json& values, Body body) {
+  const auto found = databases.find(db);
+  if (found == databases.end()) return fail(not_loaded(db));
+  sqlite3* connection = found->second.connection.get();
+  StatementGuard& guard = *found->second.guard;
+  guard.begin_call();
+  Result<T> outcome = [&]() -> Result<T> {
+    auto statement = prepare_single(connection, query);
+    if (!statement) return fail(statement.error());
+    SCRIVANE_TRY(bind_values(statement.value().get(), values));
+    guard.begin_steps();
+    return body(connection, statement.value().get());
+  }();
+  guard.end_call();
+  if (!outcome) return fail(guard.explain(outcome.error()));
+  return outcome;
 }
 
 Result<Json> Bridge::Impl::execute(const std::string& db, const std::string& query, const Json& values) {
-  sqlite3* connection = find(db);
-  if (connection == nullptr) return fail(not_loaded(db));
-  auto statement = prepare_single(connection, query);
-  if (!statement) return fail(statement.error());
-  SCRIVANE_TRY(bind_values(statement.value().get(), values));
-
-  // Read right after this statement's last step, on the one thread that runs
-  // statements, so the counts cannot come from an interleaved caller. A
-  // statement that changed nothing (a SELECT, a CREATE) reports 0 rather than
-  // the count left over from an earlier write.
-  const sqlite3_int64 total_before = sqlite3_total_changes64(connection);
-  SCRIVANE_TRY(step_to_end(statement.value().get()));
-  ExecuteOutcome outcome;
-  outcome.rows_affected = sqlite3_total_changes64(connection) == total_before ? 0 : sqlite3_changes64(connection);
-  outcome.last_insert_id = sqlite3_last_insert_rowid(connection);
-  return Json{{"rowsAffected", outcome.rows_affected}, {"lastInsertId", outcome.last_insert_id}};
+  return guarded<Json>(db, query, values, [](sqlite3* connection, sqlite3_stmt* statement) -> Result<Json> {
+    // Read right after this statement's last step, on the one thread that
+    // runs statements, so the counts cannot come from an interleaved caller.
+    // A statement that changed nothing (a SELECT, a CREATE) reports 0 rather
+    // than the count left over from an earlier write.
+    const sqlite3_int64 total_before = sqlite3_total_changes64(connection);
+    SCRIVANE_TRY(step_to_end(statement));
+    ExecuteOutcome outcome;
+    outcome.rows_affected = sqlite3_total_changes64(connection) == total_before ? 0 : sqlite3_changes64(connection);
+    outcome.last_insert_id = sqlite3_last_insert_rowid(connection);
+    return Json{{"rowsAffected", outcome.rows_affected}, {"lastInsertId", outcome.last_insert_id}};
+  });
 }
 
 Result<std::string> Bridge::Impl::select(const std::string& db, const std::string& query, const Json& values) {
-  sqlite3* connection = find(db);
-  if (connection == nullptr) return fail(not_loaded(db));
-  auto statement = prepare_single(connection, query);
-  if (!statement) return fail(statement.error());
-  SCRIVANE_TRY(bind_values(statement.value().get(), values));
-  return collect_rows_text(statement.value().get());
+  return guarded<std::string>(db, query, values, [this](sqlite3*, sqlite3_stmt* statement) {
+    return collect_rows_text(statement, limits.result_bytes);
+  });
 }
 
 Result<Json> Bridge::Impl::close(const std::string& db) {
-  if (connections.erase(db) == 0) return fail(not_loaded(db));
+  if (databases.erase(db) == 0) return fail(not_loaded(db));
+  std::lock_guard lock(files_mutex);
+  open_files.erase(db);
   return Json(nullptr);
 }
 
-Bridge::Bridge(std::filesystem::path config_dir, std::vector<MigrationSet> migrations_by_url)
+Result<void> Bridge::Impl::back_up(const std::filesystem::path& source, const std::filesystem::path& target) {
+  const std::optional<FileIdentity> wanted = identify(source);
+  std::string url;
+  {
+    std::lock_guard lock(files_mutex);
+    for (const auto& [open_url, identity] : open_files)
+      if (wanted && identity == *wanted) url = open_url;
+  }
+  const auto found = databases.find(url);
+  if (found == databases.end()) return fail("The database " + source.string() + " is not open.");
+  return sql::back_up(found->second.connection.get(), target);
+}
+
+Bridge::Bridge(std::filesystem::path config_dir, std::vector<MigrationSet> migrations_by_url, BridgeLimits limits)
     : impl_(std::make_unique<Impl>()) {
   impl_->config_dir = std::move(config_dir);
   impl_->migrations_by_url = std::move(migrations_by_url);
+  impl_->limits = limits;
   impl_->worker = std::thread([impl = impl_.get()] { impl->run_worker(); });
 }
 
@@ -183,6 +309,7 @@ Bridge::~Bridge() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
+    impl_->stop_at.store(ticks_of(SteadyClock::now() + impl_->limits.shutdown_grace), std::memory_order_relaxed);
   }
   impl_->wake.notify_one();
   impl_->worker.join();
@@ -223,6 +350,22 @@ void Bridge::select(std::string db, std::string query, Json values, ipc::Reply r
 
 void Bridge::close(std::string db, ipc::Reply reply) {
   impl_->post<Json>([impl = impl_.get(), db = std::move(db)] { return impl->close(db); }, std::move(reply));
+}
+
+bool Bridge::has_open_file(const std::filesystem::path& file) const {
+  const std::optional<FileIdentity> wanted = identify(file);
+  if (!wanted) return false;
+  std::lock_guard lock(impl_->files_mutex);
+  for (const auto& [url, identity] : impl_->open_files)
+    if (identity == *wanted) return true;
+  return false;
+}
+
+void Bridge::back_up(std::filesystem::path source, std::filesystem::path target,
+                     std::function<void(Result<void>)> done) {
+  impl_->post<void>([impl = impl_.get(), source = std::move(source),
+                     target = std::move(target)] { return impl->back_up(source, target); },
+                    std::move(done));
 }
 
 void Bridge::register_ops(ipc::Dispatcher& dispatcher) {

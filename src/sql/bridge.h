@@ -6,11 +6,21 @@
 // $1, $2, ... by name, so one number may appear several times in a statement.
 //
 // Database URLs have the form "sqlite:<file name>"; the file lives in the
-// configuration directory given at construction. Only plain file names are
-// accepted, so a caller cannot reach a file outside that directory.
+// configuration directory given at construction. Only plain names are
+// accepted (letters, digits, ".", "_" and "-", not starting with "." or "-",
+// not one of SQLite's side files such as "-journal" or "-wal"), so a caller
+// can neither reach a file outside that directory nor open a live
+// database's journal as a database of its own.
+//
+// The page is untrusted: every connection, once migrated, carries the
+// StatementGuard (sql/statement_guard.h), and results and running time are
+// limited (BridgeLimits).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,17 +38,32 @@ struct ExecuteOutcome {
   long long last_insert_id = 0;
 };
 
+struct BridgeLimits {
+  // A statement still running after this long is stopped with an error. Real
+  // work (the firm's lists, a bulk insert) takes well under a second.
+  std::chrono::milliseconds statement_time{30'000};
+  // sql:select fails rather than send rows whose JSON text passes this.
+  std::size_t result_bytes = 64 * 1024 * 1024;
+  // At shutdown, calls already queued (a last save as the window closes) get
+  // this long to finish; then the running one is stopped and the rest are
+  // answered with an error.
+  std::chrono::milliseconds shutdown_grace{2'000};
+};
+
 class Bridge {
  public:
   // `migrations_by_url` binds migration lists to database URLs; a database
   // loaded under such a URL is brought to the current schema when opened.
-  Bridge(std::filesystem::path config_dir, std::vector<MigrationSet> migrations_by_url);
-  ~Bridge();  // drains the queue, closes every connection, joins the worker
+  Bridge(std::filesystem::path config_dir, std::vector<MigrationSet> migrations_by_url, BridgeLimits limits = {});
+  // Runs what is queued for at most the shutdown grace, then stops and
+  // answers the rest, closes every connection and joins the worker.
+  ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
   // Opens and migrates `url` now, blocking the caller until done. Used at
-  // start-up so that a failed migration stops the start before the window.
+  // start-up so that a failed migration, or a database that cannot be
+  // written, stops the start before the window.
   Result<void> preload(const std::string& url);
 
   // Asynchronous operations; `reply` runs once on the worker thread.
@@ -52,6 +77,16 @@ class Bridge {
   // select with the rows as JSON text, keys in column order; what sql:select sends.
   void select_text(std::string db, std::string query, Json values, ipc::TextReply reply);
   void close(std::string db, ipc::Reply reply);
+
+  // True when `file` is the main file (the same device and inode, not just
+  // the same name) of a database this bridge has open.
+  bool has_open_file(const std::filesystem::path& file) const;
+
+  // Copies the open database whose main file is `source` into the existing,
+  // empty file `target` through SQLite's backup (sql::back_up), on the worker
+  // after every call queued before it. `done` runs once, on the worker (or
+  // at once with kBridgeShutDown once the bridge is shutting down).
+  void back_up(std::filesystem::path source, std::filesystem::path target, std::function<void(Result<void>)> done);
 
   // Registers sql:load, sql:execute, sql:select and sql:close.
   void register_ops(ipc::Dispatcher& dispatcher);

@@ -1,5 +1,6 @@
 #include "sql/connection.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace scrivane::sql {
@@ -207,6 +209,28 @@ void append_column_value(std::string& out, sqlite3_stmt* statement, int column) 
   }
 }
 
+std::string too_large(std::size_t max_bytes) {
+  constexpr std::size_t kMebibyte = 1024 * 1024;
+  const std::string size =
+      max_bytes >= kMebibyte ? std::to_string(max_bytes / kMebibyte) + " MiB" : std::to_string(max_bytes) + " bytes";
+  return "The result is too large to send (more than " + size + "). Ask for fewer rows.";
+}
+
+std::string copy_failed(const std::string& reason) {
+  return "The copy could not be made: " + reason;
+}
+
+// Runs a pragma whose one answer row is known, e.g. quick_check's "ok";
+// another answer is a failure that carries it.
+Result<void> expect_answer(sqlite3* connection, const char* pragma, const char* expected_rows) {
+  auto statement = prepare_single(connection, pragma);
+  if (!statement) return fail(statement.error());
+  auto rows = collect_rows_text(statement.value().get());
+  if (!rows) return fail(rows.error());
+  if (rows.value() != expected_rows) return fail(std::string(pragma) + " answered " + rows.value());
+  return {};
+}
+
 }  // namespace
 
 void ConnectionCloser::operator()(sqlite3* connection) const {
@@ -218,8 +242,11 @@ void StatementFinalizer::operator()(sqlite3_stmt* statement) const {
 }
 
 Result<Connection> open_connection(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+  if (error) return fail("Could not open the database " + file.string() + ": " + error.message());
   sqlite3* raw = nullptr;
-  const int status = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int status = sqlite3_open_v2(absolute.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Connection connection(raw);  // SQLite hands out a handle even when opening fails
   if (status != SQLITE_OK)
     return fail("Could not open the database " + file.string() + ": " +
@@ -227,6 +254,26 @@ Result<Connection> open_connection(const std::filesystem::path& file) {
   sqlite3_busy_timeout(raw, kBusyTimeoutMilliseconds);
   SCRIVANE_TRY(run_script(raw, "PRAGMA foreign_keys = ON;"));
   return connection;
+}
+
+Result<void> check_writable(sqlite3* connection, const std::filesystem::path& file) {
+  const auto unwritable = [&file](const std::string& reason) {
+    return fail("The database file " + file.string() + " cannot be written (" + reason +
+                "). Check that you may write to the file and to its folder, and that the disk is not read-only.");
+  };
+  if (sqlite3_db_readonly(connection, "main") == 1) return unwritable("it is read-only");
+  // A real write, so the journal is made as for any save, then undone. It
+  // stays in the page cache until the rollback, so the file is not touched.
+  const int begun = sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (begun == SQLITE_BUSY || begun == SQLITE_LOCKED) return {};
+  if (begun != SQLITE_OK) return unwritable(message_of(connection));
+  const int written =
+      sqlite3_exec(connection, "CREATE TABLE _scrivane_write_probe (x INTEGER)", nullptr, nullptr, nullptr);
+  const std::string reason = written == SQLITE_OK ? std::string() : message_of(connection);
+  sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (written == SQLITE_BUSY || written == SQLITE_LOCKED) return {};
+  if (written != SQLITE_OK) return unwritable(reason);
+  return {};
 }
 
 Result<void> run_script(sqlite3* connection, std::string_view script) {
@@ -266,7 +313,7 @@ Result<void> bind_values(sqlite3_stmt* statement, const Json& values) {
   return {};
 }
 
-Result<std::string> collect_rows_text(sqlite3_stmt* statement) {
+Result<std::string> collect_rows_text(sqlite3_stmt* statement, std::size_t max_bytes) {
   const int columns = sqlite3_column_count(statement);
   // The `"name":` prefix of every column, escaped once per statement.
   std::vector<std::string> keys(static_cast<std::size_t>(columns));
@@ -285,9 +332,17 @@ Result<std::string> collect_rows_text(sqlite3_stmt* statement) {
     for (int column = 0; column < columns; ++column) {
       if (column > 0) out += ',';
       out += keys[static_cast<std::size_t>(column)];
+      // One large text or blob is refused before it is encoded. The type is
+      // read first: asking a number for its size would convert it to text.
+      const int type = sqlite3_column_type(statement, column);
+      if ((type == SQLITE_TEXT || type == SQLITE_BLOB) &&
+          static_cast<std::size_t>(sqlite3_column_bytes(statement, column)) >
+              max_bytes - std::min(out.size(), max_bytes))
+        return fail(too_large(max_bytes));
       append_column_value(out, statement, column);
     }
     out += '}';
+    if (out.size() > max_bytes) return fail(too_large(max_bytes));
   }
   out += ']';
   return out;
@@ -305,6 +360,36 @@ Result<void> step_to_end(sqlite3_stmt* statement) {
     if (status == SQLITE_DONE) return {};
     if (status != SQLITE_ROW) return fail(message_of(sqlite3_db_handle(statement)));
   }
+}
+
+Result<void> back_up(sqlite3* source, const std::filesystem::path& target) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(target, error);
+  if (error) return fail(copy_failed(error.message()));
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(absolute.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  const Connection copy(raw);
+  if (opened != SQLITE_OK)
+    return fail(copy_failed(raw != nullptr ? message_of(raw) : std::string(sqlite3_errstr(opened))));
+
+  sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", source, "main");
+  if (backup == nullptr) return fail(copy_failed(message_of(copy.get())));
+  // All pages in one step: one read transaction on the source, so no commit
+  // of another program lands half-way through. Waiting on a lock uses the
+  // source connection's busy timeout.
+  const int stepped = sqlite3_backup_step(backup, -1);
+  const int finished = sqlite3_backup_finish(backup);
+  if (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED) return fail(kCopyBusy);
+  if (stepped != SQLITE_DONE) return fail(copy_failed(sqlite3_errstr(stepped)));
+  if (finished != SQLITE_OK) return fail(copy_failed(message_of(copy.get())));
+
+  // A source in WAL mode hands its header on; the copy goes back to a
+  // rollback journal so it needs no -wal or -shm file beside it.
+  auto mode = expect_answer(copy.get(), "PRAGMA journal_mode = DELETE", R"([{"journal_mode":"delete"}])");
+  if (!mode) return fail(copy_failed(mode.error()));
+  auto checked = expect_answer(copy.get(), "PRAGMA quick_check", R"([{"quick_check":"ok"}])");
+  if (!checked) return fail(copy_failed(checked.error()));
+  return {};
 }
 
 }  // namespace scrivane::sql

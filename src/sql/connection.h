@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -33,8 +34,17 @@ inline constexpr int kBusyTimeoutMilliseconds = 5000;
 
 // Opens (creating if missing) the database file at `file`, with foreign keys
 // enforced and the busy timeout set. The caller owns the returned connection.
-// The failure text names the file and carries SQLite's message.
+// The failure text names the file and carries SQLite's message. A relative
+// `file` is made absolute first: this SQLite reads names starting with
+// "file:" as URIs, and an absolute path never does.
 Result<Connection> open_connection(const std::filesystem::path& file);
+
+// Fails, naming `file`, when the database open on `connection` cannot be
+// written: opened read-only, or a write cannot start (no journal can be made
+// beside it, the disk refuses). The test write is rolled back, so the file
+// is left as it was. A database merely locked by another program passes:
+// its writes wait their turn as usual.
+Result<void> check_writable(sqlite3* connection, const std::filesystem::path& file);
 
 // Runs every statement of `script` in order (sqlite3_exec); stops at the first
 // failure and returns SQLite's message for it.
@@ -54,6 +64,9 @@ Result<Statement> prepare_single(sqlite3* connection, std::string_view query);
 // form ("?", ":name") are refused.
 Result<void> bind_values(sqlite3_stmt* statement, const nlohmann::json& values);
 
+// No limit on the size of a result's JSON text.
+inline constexpr std::size_t kUnlimitedResult = static_cast<std::size_t>(-1);
+
 // Steps the statement to its end and returns its rows as an array of objects
 // keyed by column name (or alias): INTEGER -> integer, REAL -> floating
 // number, TEXT -> string, NULL -> null, BLOB -> base64 text.
@@ -61,10 +74,23 @@ Result<nlohmann::json> collect_rows(sqlite3_stmt* statement);
 
 // The same rows written straight to JSON text, keys in column order. This is
 // what the bridge sends: building a JSON tree per row first costs more than
-// the query itself. Invalid UTF-8 in TEXT values becomes U+FFFD.
-Result<std::string> collect_rows_text(sqlite3_stmt* statement);
+// the query itself. Invalid UTF-8 in TEXT values becomes U+FFFD. A result
+// whose text grows past `max_bytes` fails instead of growing further.
+Result<std::string> collect_rows_text(sqlite3_stmt* statement, std::size_t max_bytes = kUnlimitedResult);
 
 // Steps the statement to its end, discarding any rows.
 Result<void> step_to_end(sqlite3_stmt* statement);
+
+inline constexpr const char* kCopyBusy =
+    "The database is in use by another program, so no consistent copy could be made. Try again in a moment.";
+
+// Copies the main database of `source` into the existing file `target` (an
+// empty file is an empty database) through SQLite's backup, in one read
+// transaction, so the copy is the committed state at one moment, whatever
+// the journal mode. `target` is never reached through a symbolic link. The
+// copy is left with a rollback journal, so it is one self-contained file,
+// and must pass SQLite's quick check. Fails with kCopyBusy when another
+// program keeps the database locked past the busy timeout.
+Result<void> back_up(sqlite3* source, const std::filesystem::path& target);
 
 }  // namespace scrivane::sql

@@ -2,7 +2,7 @@
 // through WebKitWebDriver: it starts, serves its page, the page reaches the
 // database through the bridge and signs in with a seeded profile, storage and
 // downloads land where they should, and the window closes cleanly.
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -136,6 +136,33 @@ describe("the desktop window", () => {
   });
 });
 
+describe("closing the window", () => {
+  it("with a statement still running ends cleanly: its late reply is dropped, not sent to the gone page", async () => {
+    const session = await DesktopSession.start({ binary, env: environment() });
+    try {
+      await session.waitFor("the bridge", async () =>
+        (await session.execute<boolean>("return Boolean(window.__SCRIVANE__);")) ? true : undefined,
+      );
+      // Runs far longer than the bridge's shutdown grace: its reply is sent
+      // from the SQL worker after the window is gone.
+      await session.execute(`
+        window.__SCRIVANE__.invoke("sql:select", {
+          db: "sqlite:scrivane.db",
+          query: "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000000) SELECT count(*) AS n FROM c",
+        }).catch(() => {});
+        setTimeout(() => window.close(), 300);`);
+      // The process ends on its own; the lock it held tells when.
+      const released = spawnSync("flock", ["--wait", "60", path.join(configDir, "scrivane.lock"), "true"]);
+      expect(released.status).toBe(0);
+    } finally {
+      await session.end().catch(() => undefined);
+    }
+    const pending = path.join(root, "home", ".scrivane", "rust_panic_pending");
+    expect(existsSync(pending) ? await readdir(pending) : []).toEqual([]);
+    expect(inspect("PRAGMA integrity_check")).toEqual([{ integrity_check: "ok" }]);
+  });
+});
+
 describe("a start that cannot prepare its database", () => {
   // Started directly: the start must stop before any window exists.
   function startDirectly(config: string) {
@@ -157,6 +184,38 @@ describe("a start that cannot prepare its database", () => {
     const run = startDirectly(path.join(blocker, "config"));
     expect(run.status).not.toBe(0);
     expect(run.stderr).toContain("Scrivane could not start: Could not create the configuration directory");
+  });
+
+  it("stops with a message while another Scrivane holds the configuration folder", async () => {
+    const config = path.join(root, "held-config");
+    await mkdir(config, { recursive: true });
+    // flock(1) takes the same lock a running Scrivane holds, and keeps it
+    // until its sleep is killed.
+    const holder = spawn(
+      "flock",
+      [
+        "--nonblock",
+        "--no-fork",
+        path.join(config, "scrivane.lock"),
+        "sh",
+        "-c",
+        "echo held; exec sleep 600",
+      ],
+      { stdio: ["ignore", "pipe", "inherit"] },
+    );
+    try {
+      await new Promise<void>((resolve, reject) => {
+        holder.once("error", reject);
+        holder.once("exit", (code) => reject(new Error(`flock ended early with ${code}`)));
+        holder.stdout.once("data", () => resolve());
+      });
+      const run = startDirectly(config);
+      expect(run.status).not.toBe(0);
+      expect(run.stderr).toContain(`Scrivane is already running with this configuration folder (${config}).`);
+      expect(existsSync(path.join(config, "scrivane.db"))).toBe(false);
+    } finally {
+      holder.kill("SIGKILL");
+    }
   });
 
   it("stops with a message when a migration fails, and records nothing for it", async () => {

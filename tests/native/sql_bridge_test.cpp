@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -165,13 +166,26 @@ TEST(SqlBridgeUrls, RefusesAnythingButAPlainFileNameInTheConfigDirectory) {
   Bridge bridge(config_dir, {});
   for (const std::string& url : std::vector<std::string>{
            "", "scrivane.db", "sqlite", "sqlite:", "sqlite:.", "sqlite:..", "sqlite:../x.db", "sqlite:sub/x.db",
-           "sqlite:/tmp/x.db", "sqlite:..\\x.db", "file:x.db", std::string("sqlite:x.db\0.txt", 16)}) {
+           "sqlite:/tmp/x.db", "sqlite:..\\x.db", "file:x.db", std::string("sqlite:x.db\0.txt", 16),
+           // The live database's side files, opened as databases of their own.
+           "sqlite:scrivane.db-journal", "sqlite:scrivane.db-wal", "sqlite:scrivane.db-shm", "sqlite:SCRIVANE.DB-WAL",
+           "sqlite:scrivane.db-mj0A1B2C3D",
+           // Special names, URIs and names that only look plain.
+           "sqlite::memory:", "sqlite:file:x.db", "sqlite:x.db?mode=memory", "sqlite: scrivane.db",
+           "sqlite:scrivane.db ", "sqlite:x\n.db", "sqlite:x\r.db", "sqlite:.hidden.db", "sqlite:-x.db",
+           "sqlite:caf\xc3\xa9.db", "sqlite:" + std::string(129, 'a')}) {
     const auto loaded = bridge.preload(url);
     ASSERT_FALSE(loaded.ok()) << url;
     EXPECT_EQ(loaded.error(), "Invalid database URL: " + url);
   }
   EXPECT_FALSE(std::filesystem::exists(config_dir));
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "x.db"));
+
+  for (const std::string& url : std::vector<std::string>{"sqlite:other.db", "sqlite:a-b_c.1", "sqlite:scrivane-wal.db",
+                                                         "sqlite:" + std::string(128, 'a')}) {
+    const auto loaded = bridge.preload(url);
+    EXPECT_TRUE(loaded.ok()) << url << ": " << (loaded.ok() ? "" : loaded.error());
+  }
 
   testing::write_text(temp.path() / "blocker", "not a directory");
   Bridge blocked(temp.path() / "blocker" / "config", {});
@@ -191,7 +205,9 @@ TEST(SqlBridgeThreads, AnswersEveryCallFromConcurrentThreadsAndDrainsOnShutdown)
   std::mutex mutex;
   std::vector<Result<Json>> replies;
   {
-    Bridge bridge(temp.path(), {MigrationSet{kDb, test_schema()}});
+    // A grace long enough for every queued insert, however slow the disk.
+    Bridge bridge(temp.path(), {MigrationSet{kDb, test_schema()}},
+                  BridgeLimits{.shutdown_grace = std::chrono::minutes(5)});
     ASSERT_TRUE(bridge.preload(kDb).ok());
     std::vector<std::thread> callers;
     for (int caller = 0; caller < kThreads; ++caller)

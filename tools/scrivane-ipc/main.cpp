@@ -7,17 +7,25 @@
 // The database lives in $SCRIVANE_CONFIG_DIR (else the user's configuration
 // directory). It is opened and migrated before the first request is read,
 // unless --no-preload is given. Replies may come out of order; match them by
-// id. At end of input the pending replies are sent and the tool exits 0.
+// id. At end of input the pending replies are sent and the tool exits 0
+// (calls still queued after the bridge's shutdown grace are answered with an
+// error rather than run).
 //
 // Services that need a desktop answer plainly: dialog:save returns the path
-// in $SCRIVANE_IPC_SAVE_PATH (null when unset, like a cancelled dialog);
-// process and opener ops fail with an explanation.
+// in $SCRIVANE_IPC_SAVE_PATH (null when unset, like a cancelled dialog), and
+// that answer is, as with the real dialog, the one place copy_database_file
+// may then write; process and opener ops fail with an explanation.
+//
+// $SCRIVANE_IPC_STATEMENT_TIME_LIMIT_MS, when set, replaces the SQL bridge's
+// statement time limit, so tests can watch a runaway statement being stopped
+// without waiting for the real limit.
 //
 // Built with SCRIVANE_TEST_COMMANDS (the test build only), it also answers
 // commands that fail on purpose, so tests can watch the crash capture record
 // real failures: test:throw {message} throws from a command; test:fail_fatally
 // {kind} ends the process with "segv" (an invalid write), "stack_overflow",
 // "terminate" (an exception escaping a thread) or "abort".
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -30,6 +38,7 @@
 #include "build_settings.h"
 #include "crash_reporter/crash_hook.h"
 #include "lib/command_registry.h"
+#include "lib/save_grants.h"
 #include "shell/ipc/dispatcher.h"
 #include "shell/paths.h"
 #include "sql/bridge.h"
@@ -40,13 +49,15 @@ using scrivane::ipc::ArgType;
 using scrivane::ipc::Json;
 using scrivane::ipc::Presence;
 
-void register_headless_services(scrivane::ipc::Dispatcher& dispatcher) {
+void register_headless_services(scrivane::ipc::Dispatcher& dispatcher, scrivane::SaveGrants& grants) {
   dispatcher.add_sync(
       "dialog:save",
       {{"defaultPath", ArgType::String, Presence::Optional}, {"filters", ArgType::Array, Presence::Optional}},
-      [](const Json&) -> scrivane::Result<Json> {
+      [&grants](const Json&) -> scrivane::Result<Json> {
         const char* answer = std::getenv("SCRIVANE_IPC_SAVE_PATH");
-        return answer && *answer ? Json(answer) : Json(nullptr);
+        if (answer == nullptr || *answer == '\0') return Json(nullptr);
+        grants.grant(answer);
+        return Json(answer);
       });
   for (const char* op : {"process:restart"})
     dispatcher.add_sync(op, {}, [](const Json&) -> scrivane::Result<Json> {
@@ -58,6 +69,18 @@ void register_headless_services(scrivane::ipc::Dispatcher& dispatcher) {
   dispatcher.add_sync("opener:reveal", {{"path", ArgType::String}}, [](const Json&) -> scrivane::Result<Json> {
     return scrivane::fail("Revealing files is not available without the desktop window.");
   });
+}
+
+// The bridge's limits, with the statement time from the environment when a
+// test gives one.
+scrivane::sql::BridgeLimits bridge_limits() {
+  scrivane::sql::BridgeLimits limits;
+  const char* given = std::getenv("SCRIVANE_IPC_STATEMENT_TIME_LIMIT_MS");
+  if (given == nullptr || *given == '\0') return limits;
+  char* end = nullptr;
+  const long milliseconds = std::strtol(given, &end, 10);
+  if (*end == '\0' && milliseconds > 0) limits.statement_time = std::chrono::milliseconds(milliseconds);
+  return limits;
 }
 
 #ifdef SCRIVANE_TEST_COMMANDS
@@ -116,8 +139,10 @@ int main(int argc, char** argv) {
   };
 
   {
+    scrivane::SaveGrants save_grants;
     scrivane::sql::Bridge bridge(config_dir.value(),
-                                 {{scrivane::build_settings::kDatabaseUrl, scrivane::sql::bundled_migrations()}});
+                                 {{scrivane::build_settings::kDatabaseUrl, scrivane::sql::bundled_migrations()}},
+                                 bridge_limits());
     if (preload) {
       if (auto loaded = bridge.preload(scrivane::build_settings::kDatabaseUrl); !loaded) {
         std::cerr << "scrivane-ipc: " << loaded.error() << "\n";
@@ -127,8 +152,8 @@ int main(int argc, char** argv) {
     scrivane::ipc::Dispatcher dispatcher;
     dispatcher.set_exception_observer(scrivane::crash::record_escaped_exception);
     bridge.register_ops(dispatcher);
-    register_headless_services(dispatcher);
-    scrivane::register_commands(dispatcher);
+    register_headless_services(dispatcher, save_grants);
+    scrivane::register_commands(dispatcher, save_grants, bridge);
 #ifdef SCRIVANE_TEST_COMMANDS
     register_failing_commands(dispatcher);
 #endif
@@ -138,6 +163,6 @@ int main(int argc, char** argv) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       dispatcher.dispatch(line, send);
     }
-  }  // the bridge drains its queue before it goes away, so every reply is out
+  }  // the bridge answers every queued call (run, or refused once its shutdown grace is over) before it goes away
   return 0;
 }

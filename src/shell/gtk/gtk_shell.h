@@ -6,22 +6,74 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_thread_queue.h"
 #include "shell/shell.h"
 
 namespace scrivane::shell {
 
+class GtkShell;
+
+// One request of the page still waiting for its reply. Owned on the main
+// thread only; answered exactly once, with an error if it goes unanswered.
+class OpenRequest {
+ public:
+  OpenRequest(WebKitScriptMessageReply* reply, JSCContext* context);
+  ~OpenRequest();
+  OpenRequest(const OpenRequest&) = delete;
+  OpenRequest& operator=(const OpenRequest&) = delete;
+
+  void answer(const std::string& text);
+  void refuse(const char* message);
+
+ private:
+  WebKitScriptMessageReply* reply_;  // one reference, released once answered
+  GObjectPtr<JSCContext> context_;
+};
+
+// The page's door to the core: the injected bridge script and the message
+// handler. Requests go to the dispatcher; replies, from whatever thread
+// answers, come back through the main-thread queue, and only while the queue
+// is open does a reply reach the page.
+class WebBridge {
+ public:
+  WebBridge(GtkShell& shell, WebKitUserContentManager* content_manager, std::shared_ptr<MainThreadQueue> replies);
+  ~WebBridge();
+  WebBridge(const WebBridge&) = delete;
+  WebBridge& operator=(const WebBridge&) = delete;
+
+  // Main thread, while the web view still exists: stops taking requests and
+  // refuses the ones still open.
+  void close();
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data);
+  void receive(JSCValue* value, WebKitScriptMessageReply* reply);
+  void deliver(std::uint64_t ticket, const std::string& text);
+
+  GtkShell& shell_;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  gulong message_handler_ = 0;
+  std::shared_ptr<MainThreadQueue> replies_;
+  std::map<std::uint64_t, std::unique_ptr<OpenRequest>> open_;  // main thread only
+  std::uint64_t next_ticket_ = 1;
+};
+
 class GtkShell final : public Application {
  public:
-  GtkShell() = default;
+  GtkShell();
   ~GtkShell() override;
 
   ipc::Dispatcher& dispatcher() override { return dispatcher_; }
   void register_url_opener() override;
-  void register_dialogs() override;
+  void register_dialogs(SaveGrants& grants) override;
   void register_process_control() override;
   void set_setup_step(std::function<void(Application&)> step) override { setup_step_ = std::move(step); }
   Result<void> build_context(const ContextSettings& settings) override;
@@ -33,17 +85,22 @@ class GtkShell final : public Application {
   // Whether a page at `uri` may talk to the core and be navigated to.
   bool is_trusted_page(const char* uri) const;
   void request_restart();
-  // The window is gone (closed by the user); its widgets are destroyed.
-  void forget_window() {
-    window_ = nullptr;
-    web_view_ = nullptr;
-  }
+  // The window is being destroyed (closed by the user, or by us on the way
+  // out); its web view still exists. Runs before any widget goes.
+  void window_destroying();
 
  private:
+  // Main thread. After this, nothing posted from another thread reaches the
+  // page or touches this object; safe to call more than once.
+  void close_page_channel();
+
   ipc::Dispatcher dispatcher_;
   std::function<void(Application&)> setup_step_;
+  // Replies and events from other threads; closed before the view goes.
+  std::shared_ptr<MainThreadQueue> main_thread_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
+  std::unique_ptr<WebBridge> web_bridge_;
   GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list
   WebKitWebView* web_view_ = nullptr;  // owned by the window
   std::string dev_server_url_;
@@ -52,9 +109,6 @@ class GtkShell final : public Application {
 
 // Serves the compiled application files on the scrivane:// scheme.
 void install_asset_scheme(WebKitWebContext* context);
-
-// Injects the bridge script and routes its messages through the dispatcher.
-void install_web_bridge(GtkShell& shell, WebKitUserContentManager* content_manager);
 
 // Saves downloads into the user's download folder without overwriting.
 void install_download_handler(WebKitWebContext* context);

@@ -1,15 +1,15 @@
 #include <filesystem>
 #include <string>
 
+#include "lib/save_grants.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/paths.h"
+#include "shell/service_ops.h"
 
 namespace scrivane::shell {
 namespace {
 
-using ipc::ArgType;
 using ipc::Json;
-using ipc::Presence;
 
 bool is_openable_address(const std::string& url) {
   for (const char* scheme : {"https://", "http://", "mailto:"})
@@ -27,21 +27,19 @@ Result<Json> show_uri(GtkWindow* window, const std::string& uri) {
   return Json(nullptr);
 }
 
-void add_filters(GtkFileChooser* chooser, const Json& filters) {
-  if (!filters.is_array()) return;
-  for (const Json& filter : filters) {
-    if (!filter.is_object()) continue;
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+  for (const FileFilter& filter : filters) {
     GtkFileFilter* file_filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(file_filter, filter.value("name", std::string("Files")).c_str());
-    for (const Json& extension : filter.value("extensions", Json::array()))
-      if (extension.is_string())
-        gtk_file_filter_add_pattern(file_filter, ("*." + extension.get<std::string>()).c_str());
+    gtk_file_filter_set_name(file_filter, filter.name.c_str());
+    for (const std::string& extension : filter.extensions)
+      gtk_file_filter_add_pattern(file_filter, ("*." + extension).c_str());
     gtk_file_chooser_add_filter(chooser, file_filter);  // takes the floating reference
   }
 }
 
 struct SaveDialogCall {
   GtkFileChooserNative* dialog;
+  SaveGrants& grants;
   ipc::Reply reply;
 };
 
@@ -50,25 +48,34 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   Json value = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-    if (path) value = std::string(path.get());
+    if (path) {
+      // What the user picked here is where a native command may then write.
+      call->grants.grant(path.get());
+      value = std::string(path.get());
+    }
   }
   g_object_unref(call->dialog);
   call->reply(value);
 }
 
-void open_save_dialog(GtkWindow* window, const Json& args, ipc::Reply reply) {
+// The arguments are read in full first: a request that cannot be read leaves
+// no dialog behind.
+void open_save_dialog(GtkWindow* window, SaveGrants& grants, const Json& args, ipc::Reply reply) {
+  auto options = read_save_dialog_options(args);
+  if (!options) return reply(fail(options.error()));
+  const std::filesystem::path& suggested = options.value().suggested;
+
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new("Save", window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  const std::filesystem::path suggested = args.value("defaultPath", std::string());
   if (suggested.has_parent_path() && suggested.is_absolute())
     gtk_file_chooser_set_current_folder(chooser, suggested.parent_path().c_str());
   else if (auto downloads = paths::download_dir())
     gtk_file_chooser_set_current_folder(chooser, downloads.value().c_str());
   if (!suggested.filename().empty()) gtk_file_chooser_set_current_name(chooser, suggested.filename().c_str());
-  add_filters(chooser, args.value("filters", Json::array()));
-  auto* call = new SaveDialogCall{dialog, std::move(reply)};
+  add_filters(chooser, options.value().filters);
+  auto* call = new SaveDialogCall{dialog, grants, std::move(reply)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), call);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
@@ -94,14 +101,14 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 }  // namespace
 
 void GtkShell::register_url_opener() {
-  dispatcher_.add_sync("opener:open_url", {{"url", ArgType::String}}, [this](const Json& args) -> Result<Json> {
+  dispatcher_.add_sync(kOpenUrlOp, open_url_arguments(), [this](const Json& args) -> Result<Json> {
     const std::string url = args["url"].get<std::string>();
     // Only web and mail addresses: a file: or custom-scheme address could
     // start an arbitrary handler on the user's machine.
     if (!is_openable_address(url)) return fail("Only web and mail addresses can be opened.");
     return show_uri(window_, url);
   });
-  dispatcher_.add_sync("opener:reveal", {{"path", ArgType::String}}, [this](const Json& args) -> Result<Json> {
+  dispatcher_.add_sync(kRevealOp, reveal_arguments(), [this](const Json& args) -> Result<Json> {
     const std::filesystem::path path = args["path"].get<std::string>();
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return fail("Not found: " + path.string());
@@ -111,15 +118,14 @@ void GtkShell::register_url_opener() {
   });
 }
 
-void GtkShell::register_dialogs() {
-  dispatcher_.add(
-      "dialog:save",
-      {{"defaultPath", ArgType::String, Presence::Optional}, {"filters", ArgType::Array, Presence::Optional}},
-      [this](const Json& args, ipc::Reply reply) { open_save_dialog(window_, args, std::move(reply)); });
+void GtkShell::register_dialogs(SaveGrants& grants) {
+  dispatcher_.add(kSaveDialogOp, save_dialog_arguments(), [this, &grants](const Json& args, ipc::Reply reply) {
+    open_save_dialog(window_, grants, args, std::move(reply));
+  });
 }
 
 void GtkShell::register_process_control() {
-  dispatcher_.add_sync("process:restart", {}, [this](const Json&) -> Result<Json> {
+  dispatcher_.add_sync(kRestartOp, restart_arguments(), [this](const Json&) -> Result<Json> {
     request_restart();
     return Json(nullptr);
   });

@@ -6,6 +6,7 @@
 #include "common/embedded_files.h"
 #include "shell/assets.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/page_origin.h"
 
 namespace scrivane::shell {
 namespace {
@@ -81,19 +82,6 @@ GList* load_window_icons() {
   return icons;
 }
 
-struct EmitCall {
-  GtkShell* shell;
-  std::string script;
-};
-
-gboolean run_emit(gpointer data) {
-  std::unique_ptr<EmitCall> call(static_cast<EmitCall*>(data));
-  if (call->shell->web_view())
-    webkit_web_view_evaluate_javascript(call->shell->web_view(), call->script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<Application>> Application::create(int& argc, char**& argv) {
@@ -101,12 +89,31 @@ Result<std::unique_ptr<Application>> Application::create(int& argc, char**& argv
   return std::unique_ptr<Application>(std::make_unique<GtkShell>());
 }
 
+GtkShell::GtkShell() : main_thread_(MainThreadQueue::create()) {}
+
+// Whatever the loop left undone (replies of statements still draining, an
+// event) is dropped before the window and its view go.
 GtkShell::~GtkShell() {
+  close_page_channel();
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
+void GtkShell::close_page_channel() {
+  main_thread_->close();
+  if (web_bridge_) web_bridge_->close();
+}
+
+void GtkShell::window_destroying() {
+  close_page_channel();
+  window_ = nullptr;
+  web_view_ = nullptr;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+// Exact origins: a page elsewhere whose address merely starts like ours
+// ("http://localhost:1420.example/") must not reach the core.
 bool GtkShell::is_trusted_page(const char* uri) const {
-  return starts_with(uri, std::string(kAssetScheme) + "://app/") || starts_with(uri, dev_server_url_);
+  return same_origin(uri, kEntryUrl) || (!dev_server_url_.empty() && same_origin(uri, dev_server_url_));
 }
 
 void GtkShell::request_restart() {
@@ -132,7 +139,7 @@ Result<void> GtkShell::build_context(const ContextSettings& settings) {
   }
 
   content_manager_ = adopt(webkit_user_content_manager_new());
-  install_web_bridge(*this, content_manager_.get());
+  web_bridge_ = std::make_unique<WebBridge>(*this, content_manager_.get(), main_thread_);
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                            content_manager_.get(), "is-controlled-by-automation",
@@ -157,11 +164,10 @@ Result<void> GtkShell::build_context(const ContextSettings& settings) {
   // window.close() from the page or an automation session ending closes the app.
   g_signal_connect_swapped(web_view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
 
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* shell = static_cast<GtkShell*>(data);
-                     shell->forget_window();
-                     gtk_main_quit();
-                   }),
+  // Connected before GTK's own handler, which destroys the children: the view
+  // still exists when the page channel closes.
+  g_signal_connect(window_, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<GtkShell*>(data)->window_destroying(); }),
                    this);
 
   if (g_getenv("SCRIVANE_BENCH_FIRST_PAINT"))
@@ -177,9 +183,13 @@ Ending GtkShell::run() {
 }
 
 void GtkShell::emit(const std::string& channel, const ipc::Json& payload) {
-  const std::string script = "window.__SCRIVANE__ && window.__SCRIVANE__.emit(" + ipc::Json(channel).dump() + ", " +
-                             payload.dump(-1, ' ', false, ipc::Json::error_handler_t::replace) + ");";
-  g_main_context_invoke(nullptr, run_emit, new EmitCall{this, script});
+  std::string script = "window.__SCRIVANE__ && window.__SCRIVANE__.emit(" + ipc::Json(channel).dump() + ", " +
+                       payload.dump(-1, ' ', false, ipc::Json::error_handler_t::replace) + ");";
+  // Runs only while the page channel is open, so the view is still there.
+  main_thread_->post([this, script = std::move(script)] {
+    if (web_view_)
+      webkit_web_view_evaluate_javascript(web_view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 }  // namespace scrivane::shell

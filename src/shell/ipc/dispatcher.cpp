@@ -1,5 +1,6 @@
 #include "shell/ipc/dispatcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -53,6 +54,13 @@ Result<std::string> as_text(Result<Json> result) {
   return dump(result.value());
 }
 
+// Size first, so that a huge text is not even scanned.
+std::optional<std::string> refusal_before_parsing(std::string_view request) {
+  if (request.size() > kMaxRequestBytes) return request_too_large_message();
+  if (nesting_depth(request, kMaxNestingDepth) > kMaxNestingDepth) return request_too_deep_message();
+  return std::nullopt;
+}
+
 // Checks the declared arguments; returns the bridge's own error text or nothing.
 std::optional<std::string> check_arguments(std::string_view op, const Json& args, const std::vector<ArgSpec>& specs) {
   for (const ArgSpec& declared : specs) {
@@ -83,6 +91,41 @@ std::string unknown_op_message(std::string_view op) {
   return "command " + std::string(op) + " not found";
 }
 
+std::string request_too_large_message() {
+  return "Malformed request: larger than " + std::to_string(kMaxRequestBytes / (1024 * 1024)) + " MiB.";
+}
+
+std::string request_too_deep_message() {
+  return "Malformed request: nested deeper than " + std::to_string(kMaxNestingDepth) + " levels.";
+}
+
+int nesting_depth(std::string_view text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) break;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 void Dispatcher::add_text(std::string op, std::vector<ArgSpec> args, TextHandler handler) {
   entries_.insert_or_assign(std::move(op), Entry{std::move(args), std::move(handler)});
 }
@@ -102,6 +145,12 @@ bool Dispatcher::has(std::string_view op) const {
   return entries_.find(op) != entries_.end();
 }
 
+std::optional<std::vector<ArgSpec>> Dispatcher::arguments(std::string_view op) const {
+  const auto entry = entries_.find(op);
+  if (entry == entries_.end()) return std::nullopt;
+  return entry->second.args;
+}
+
 std::vector<std::string> Dispatcher::ops() const {
   std::vector<std::string> names;
   for (const auto& [name, entry] : entries_) names.push_back(name);
@@ -113,19 +162,28 @@ void Dispatcher::set_exception_observer(ExceptionObserver observer) {
 }
 
 void Dispatcher::dispatch(std::string_view request, std::function<void(std::string)> send) const {
-  Json envelope = Json::parse(request, nullptr, /*allow_exceptions=*/false);
+  // Checked on the text: parsing is iterative, but copying, comparing and
+  // dumping a value recurse once per level, and a page can nest thousands.
+  if (auto refusal = refusal_before_parsing(request)) {
+    send(reply_text(nullptr, fail(*refusal)));
+    return;
+  }
+  const Json envelope = Json::parse(request, nullptr, /*allow_exceptions=*/false);
   if (envelope.is_discarded() || !envelope.is_object()) {
     send(reply_text(nullptr, fail("Malformed request: expected a JSON object.")));
     return;
   }
-  const Json id = envelope.contains("id") ? envelope["id"] : Json(nullptr);
+  const auto id_field = envelope.find("id");
+  const Json id = id_field == envelope.end() ? Json(nullptr) : *id_field;
   const auto op_field = envelope.find("op");
   if (op_field == envelope.end() || !op_field->is_string()) {
     send(reply_text(id, fail("Malformed request: missing op.")));
     return;
   }
   const std::string op = op_field->get<std::string>();
-  Json args = envelope.contains("args") && !envelope["args"].is_null() ? envelope["args"] : Json::object();
+  static const Json no_arguments = Json::object();
+  const auto args_field = envelope.find("args");
+  const Json& args = args_field == envelope.end() || args_field->is_null() ? no_arguments : *args_field;
   if (!args.is_object()) {
     send(reply_text(id, fail("Malformed request: args must be an object.")));
     return;

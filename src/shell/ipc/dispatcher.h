@@ -8,14 +8,20 @@
 // checked for presence and JSON type before its body runs. The web view and
 // tools/scrivane-ipc are two transports over this same code.
 //
+// The page is untrusted: a request over kMaxRequestBytes or nested deeper than
+// kMaxNestingDepth is refused from a scan of its text, before it is parsed or
+// copied, so no later step (copy, comparison, dump) recurses past that depth.
+//
 // Threads: dispatch() may be called from any thread. A handler replies exactly
 // once, on whatever thread finishes its work (the SQL worker, or the calling
 // thread for synchronous commands); transports marshal the reply themselves.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -26,6 +32,12 @@
 namespace scrivane::ipc {
 
 using Json = nlohmann::json;
+
+// The application tier's largest requests carry a firm logo (512 KB, about
+// 700 KB as base64) or a generated document's data as text; its deepest is
+// three levels ({"args":{"values":[...]}}). Both limits leave wide headroom.
+inline constexpr std::size_t kMaxRequestBytes = 16 * 1024 * 1024;
+inline constexpr int kMaxNestingDepth = 64;
 
 enum class ArgType { String, Number, Boolean, Array, Object, StringArray, Any };
 enum class Presence { Required, Optional };
@@ -61,6 +73,8 @@ class Dispatcher {
 
   bool has(std::string_view op) const;
   std::vector<std::string> ops() const;
+  // The arguments `op` was registered with; nothing for an unknown op.
+  std::optional<std::vector<ArgSpec>> arguments(std::string_view op) const;
 
   void set_exception_observer(ExceptionObserver observer);
 
@@ -82,5 +96,12 @@ class Dispatcher {
 std::string missing_argument_message(std::string_view op, std::string_view key);
 std::string wrong_type_message(std::string_view op, std::string_view key, ArgType expected);
 std::string unknown_op_message(std::string_view op);
+std::string request_too_large_message();
+std::string request_too_deep_message();
+
+// The deepest nesting of arrays and objects in `text`, counting brackets
+// outside strings. For valid JSON it is the value's depth; it never reads
+// past the end of malformed text. Stops counting once past `limit`.
+int nesting_depth(std::string_view text, int limit);
 
 }  // namespace scrivane::ipc

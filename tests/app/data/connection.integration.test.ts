@@ -1,8 +1,9 @@
 // The data layer against the real native core (scrivane-ipc and SQLite).
 import { existsSync, realpathSync } from "node:fs";
-import { readFile, stat, writeFile } from "node:fs/promises";
+import { mkdir, readFile, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { saveDialog } from "../../../app/platform/dialog";
 import { freshDataLayer } from "../support/freshModules";
 import { installNativeBridge, type NativeBridgeSession } from "../support/nativeBridge";
 
@@ -86,13 +87,35 @@ describe("with the native core", () => {
     expect(file).toMatch(/\/scrivane\.db$/);
     expect(realpathSync(file ?? "")).toBe(path.join(realpathSync(native().configDir), "scrivane.db"));
   });
+});
+
+describe("copying the database to the file the save dialog answered", () => {
+  // scrivane-ipc's save dialog answers this path, as the native one answers
+  // what the user picked; only that path may then receive the copy.
+  const chosenTarget = (tempDir: string): string => path.join(tempDir, "chosen", "scrivane-backup.db");
+  let session: NativeBridgeSession | undefined;
+  beforeEach(async () => {
+    session = await installNativeBridge({
+      env: (tempDir) => ({ SCRIVANE_IPC_SAVE_PATH: chosenTarget(tempDir) }),
+    });
+  });
+  afterEach(async () => {
+    await closeCleanly(session);
+    session = undefined;
+  });
+  const native = (): NativeBridgeSession => {
+    if (session === undefined) throw new Error("no native bridge session");
+    return session;
+  };
 
   it("copies the live database to the chosen file, replacing what was there", async () => {
     const { DataStore } = await freshDataLayer();
-    const target = path.join(native().tempDir, "scrivane-backup.db");
+    const target = chosenTarget(native().tempDir);
+    await mkdir(path.dirname(target));
     await writeFile(target, "an older file in the way");
     const live = await DataStore.getSqliteMainDatabasePath();
 
+    expect(await saveDialog({ defaultPath: "scrivane-backup.db" })).toBe(target);
     expect(await DataStore.exportSqliteDatabaseCopy(target)).toEqual({ ok: true });
     expect((await stat(target)).size).toBeGreaterThan(0);
     const header = (await readFile(target)).subarray(0, SQLITE_HEADER.length).toString("latin1");
@@ -104,7 +127,9 @@ describe("with the native core", () => {
 
   it("answers the operating system's reason when the copy fails", async () => {
     const { DataStore } = await freshDataLayer();
-    const target = path.join(native().tempDir, "no-such-folder", "scrivane-backup.db");
+    // The chosen folder does not exist (removed after the dialog, say).
+    const target = chosenTarget(native().tempDir);
+    expect(await saveDialog()).toBe(target);
     const result = await DataStore.exportSqliteDatabaseCopy(target);
     expect(result).toEqual({ ok: false, error: expect.stringMatching(/No such file or directory/) });
     expect(existsSync(target)).toBe(false);

@@ -12,7 +12,8 @@ export interface NativeBridgeOptions {
   args?: readonly string[];
   /** The configuration directory to use, given the test's temporary directory. */
   configDir?: (tempDir: string) => string;
-  env?: Readonly<Record<string, string>>;
+  /** Extra environment of the child, or one made from the test's temporary directory. */
+  env?: Readonly<Record<string, string>> | ((tempDir: string) => Readonly<Record<string, string>>);
   /** Runs in the fresh temporary directory before the child starts. */
   beforeStart?: (tempDir: string) => Promise<void>;
 }
@@ -34,7 +35,8 @@ export async function installNativeBridge(options: NativeBridgeOptions = {}): Pr
   let client: IpcClient;
   try {
     await options.beforeStart?.(tempDir);
-    client = new IpcClient({ configDir, args: options.args ?? [], env: options.env ?? {} });
+    const env = typeof options.env === "function" ? options.env(tempDir) : (options.env ?? {});
+    client = new IpcClient({ configDir, args: options.args ?? [], env });
   } catch (error) {
     await rm(tempDir, { recursive: true, force: true });
     throw error;

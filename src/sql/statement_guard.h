@@ -1,0 +1,65 @@
+// What the page may ask of a bridge connection, and for how long.
+//
+// The page is untrusted input to the core, yet it sends SQL text. The guard
+// keeps that SQL inside the database it was given: no ATTACH (so no VACUUM,
+// which attaches its target), no extension loading, no fts3_tokenizer (which
+// hands out and takes native function pointers), writes to the schema table
+// only through ordinary DDL, and only the pragmas the application tier reads.
+// It also stops a statement that runs past its time or past the bridge's
+// shutdown, so one runaway query cannot hold the worker.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "common/result.h"
+
+namespace scrivane::sql {
+
+using SteadyClock = std::chrono::steady_clock;
+
+inline constexpr const char* kStatementTooLong = "The statement took too long and was stopped.";
+inline constexpr const char* kBridgeShutDown = "The SQL bridge has shut down.";
+
+class StatementGuard {
+ public:
+  // `stop_at` is the bridge's shutdown moment in SteadyClock ticks (the
+  // largest value while no shutdown is under way); another thread sets it.
+  StatementGuard(std::chrono::milliseconds time_limit, const std::atomic<SteadyClock::rep>& stop_at);
+  StatementGuard(const StatementGuard&) = delete;
+  StatementGuard& operator=(const StatementGuard&) = delete;
+
+  // Puts the authorizer, the defensive settings, the attached-database limit
+  // and the time check on `connection`. The guard must outlive every use of
+  // the connection.
+  Result<void> install(sqlite3* connection);
+
+  // One page call: its time starts now and earlier refusals are forgotten.
+  void begin_call();
+  // The statement is compiled; from here on it runs.
+  void begin_steps() { stepping_ = true; }
+  void end_call();
+
+  // The text for a failed call: what this guard refused or stopped, else
+  // SQLite's own `message`.
+  std::string explain(const std::string& message) const;
+
+ private:
+  enum class Stop { None, TimeLimit, Shutdown };
+
+  static int authorize(void* self, int action, const char* first, const char* second, const char* database,
+                       const char* trigger_or_view);
+  static int check_time(void* self);
+
+  std::chrono::milliseconds time_limit_;
+  const std::atomic<SteadyClock::rep>& stop_at_;
+  SteadyClock::time_point deadline_ = SteadyClock::time_point::max();
+  bool stepping_ = false;
+  std::string refused_;
+  Stop stop_ = Stop::None;
+};
+
+}  // namespace scrivane::sql

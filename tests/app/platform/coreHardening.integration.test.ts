@@ -1,0 +1,285 @@
+// The page is untrusted input to the native core. Each request below reached
+// past the database or broke it before; now each is refused with a readable
+// error, the core keeps answering, and the database file stays sound.
+import { existsSync } from "node:fs";
+import { lstat, mkdtemp, readFile, readdir, rm, symlink, writeFile } from "node:fs/promises";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { saveDialog } from "../../../app/platform/dialog";
+import { IpcClient } from "../../support/ipcClient";
+import { freshDataLayer } from "../support/freshModules";
+import { installNativeBridge, type NativeBridgeSession } from "../support/nativeBridge";
+
+interface RawDatabase {
+  prepare(sql: string): { all(...values: unknown[]): unknown[] };
+  close(): void;
+}
+type RawDatabaseConstructor = new (file: string, options?: { readonly?: boolean }) => RawDatabase;
+const RawSqlite = createRequire(import.meta.url)("better-sqlite3") as RawDatabaseConstructor;
+
+const DB = "sqlite:scrivane.db";
+const TIME_LIMIT_MS = 400;
+const NOT_CHOSEN = "The copy can only be saved to a file chosen in the save dialog.";
+
+/** Runs `read` on the database file opened on its own, outside the core. */
+function inspect<T>(file: string, read: (db: RawDatabase) => T): T {
+  const db = new RawSqlite(file, { readonly: true });
+  try {
+    return read(db);
+  } finally {
+    db.close();
+  }
+}
+
+function soundness(file: string): unknown {
+  return inspect(file, (db) => ({
+    integrity: db.prepare("PRAGMA integrity_check").all(),
+    journal: db.prepare("PRAGMA journal_mode").all(),
+    schema: db.prepare("SELECT type, name, sql FROM sqlite_master ORDER BY name").all(),
+  }));
+}
+
+async function failureOf(pending: Promise<unknown>): Promise<unknown> {
+  return pending.then(
+    (value) => ({ resolved: value }),
+    (reason: unknown) => reason,
+  );
+}
+
+describe("requests the core refuses", () => {
+  let root: string;
+  let configDir: string;
+  let client: IpcClient;
+
+  beforeEach(async () => {
+    root = await mkdtemp(path.join(tmpdir(), "scrivane-hardening-"));
+    configDir = path.join(root, "config");
+    client = new IpcClient({
+      configDir,
+      env: { SCRIVANE_IPC_STATEMENT_TIME_LIMIT_MS: String(TIME_LIMIT_MS) },
+    });
+    expect(await client.invoke("sql:load", { db: DB })).toBe(DB);
+  });
+
+  afterEach(async () => {
+    const stderr = client.stderr;
+    expect(await client.close(), `scrivane-ipc exit code; stderr: ${stderr}`).toBe(0);
+    await rm(root, { recursive: true, force: true });
+  });
+
+  const runaway =
+    "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT count(*) AS n FROM r";
+  const notAllowed = (what: string) => `This statement is not allowed: ${what}.`;
+  const statement = (op: "sql:execute" | "sql:select", query: string, values: unknown[] = []) => ({
+    op,
+    args: (): Record<string, unknown> => ({ db: DB, query, values }),
+  });
+  const cases: {
+    name: string;
+    op: string;
+    args: (root: string) => Record<string, unknown>;
+    error: string | ((root: string) => string);
+    /** Files the request tried to make, which must not exist afterwards. */
+    creates?: (root: string) => string[];
+  }[] = [
+    {
+      name: "fts3_tokenizer reading a native address",
+      ...statement("sql:select", "SELECT hex(fts3_tokenizer('simple')) AS address"),
+      error: notAllowed("the function fts3_tokenizer"),
+    },
+    {
+      name: "fts3_tokenizer installing a pointer from bound values",
+      ...statement("sql:execute", "SELECT fts3_tokenizer($1, $2)", ["evil", "AAAAAAAA"]),
+      error: notAllowed("the function fts3_tokenizer"),
+    },
+    {
+      name: "load_extension",
+      ...statement("sql:select", "SELECT load_extension('/tmp/payload.so') AS loaded"),
+      error: notAllowed("the function load_extension"),
+    },
+    {
+      name: "ATTACH of another file",
+      op: "sql:execute",
+      args: (dir) => ({ db: DB, query: `ATTACH DATABASE '${path.join(dir, "elsewhere.db")}' AS elsewhere` }),
+      error: notAllowed("ATTACH"),
+      creates: (dir) => [path.join(dir, "elsewhere.db")],
+    },
+    {
+      name: "VACUUM INTO another file",
+      op: "sql:execute",
+      args: (dir) => ({ db: DB, query: `VACUUM INTO '${path.join(dir, "stolen.db")}'` }),
+      error: notAllowed("VACUUM"),
+      creates: (dir) => [path.join(dir, "stolen.db")],
+    },
+    {
+      name: "a file: URI as the database",
+      op: "sql:load",
+      args: (dir) => ({ db: `sqlite:file:${path.join(dir, "uri.db")}?mode=rwc` }),
+      error: (dir) => `Invalid database URL: sqlite:file:${path.join(dir, "uri.db")}?mode=rwc`,
+      creates: (dir) => [path.join(dir, "uri.db")],
+    },
+    {
+      name: "writable_schema",
+      ...statement("sql:execute", "PRAGMA writable_schema = ON"),
+      error: notAllowed("PRAGMA writable_schema"),
+    },
+    {
+      name: "a direct update of sqlite_master",
+      ...statement(
+        "sql:execute",
+        "UPDATE sqlite_master SET sql = 'CREATE TABLE cases (x)' WHERE name = 'cases'",
+      ),
+      error: "table sqlite_master may not be modified",
+    },
+    {
+      name: "journal_mode = OFF",
+      ...statement("sql:execute", "PRAGMA journal_mode = OFF"),
+      error: notAllowed("PRAGMA journal_mode"),
+    },
+    {
+      name: "journal_mode through the pragma table",
+      ...statement("sql:select", "SELECT * FROM pragma_journal_mode"),
+      error: notAllowed("PRAGMA journal_mode"),
+    },
+    ...[
+      "scrivane.db-journal",
+      "scrivane.db-wal",
+      ":memory:",
+      "notes\n.db",
+      " scrivane.db",
+      ".scrivane.db",
+    ].map((name) => ({
+      name: `sql:load of ${JSON.stringify(name)}`,
+      op: "sql:load",
+      args: () => ({ db: `sqlite:${name}` }),
+      error: `Invalid database URL: sqlite:${name}`,
+    })),
+    {
+      name: "a runaway recursive query through sql:execute",
+      ...statement("sql:execute", runaway),
+      error: "The statement took too long and was stopped.",
+    },
+    {
+      name: "a runaway recursive query through sql:select",
+      ...statement("sql:select", runaway),
+      error: "The statement took too long and was stopped.",
+    },
+  ];
+
+  it.each(cases)("refuses $name, keeps answering and leaves the file sound", async (c) => {
+    const file = path.join(configDir, "scrivane.db");
+    const before = soundness(file);
+    const failure = await failureOf(client.invoke(c.op, c.args(root)));
+    expect(failure).toBe(typeof c.error === "function" ? c.error(root) : c.error);
+
+    expect(await client.invoke("sql:select", { db: DB, query: "SELECT 1 AS ok", values: [] })).toEqual([
+      { ok: 1 },
+    ]);
+    expect(soundness(file)).toEqual(before);
+    expect(before).toMatchObject({
+      integrity: [{ integrity_check: "ok" }],
+      journal: [{ journal_mode: "delete" }],
+    });
+    for (const created of c.creates?.(root) ?? []) expect(existsSync(created), created).toBe(false);
+  });
+
+  it("still answers the pragmas the application tier reads", async () => {
+    const select = (query: string) => client.invoke("sql:select", { db: DB, query, values: [] });
+    expect(await select("PRAGMA page_count")).toEqual([{ page_count: expect.any(Number) }]);
+    expect(await select("PRAGMA page_size")).toEqual([{ page_size: 4096 }]);
+    expect(await select("PRAGMA database_list")).toEqual([
+      { seq: 0, name: "main", file: path.join(configDir, "scrivane.db") },
+    ]);
+    expect(await select("PRAGMA foreign_keys")).toEqual([{ foreign_keys: 1 }]);
+  });
+
+  it("exits promptly when its input closes while a runaway query runs", async () => {
+    // With the real time limit, only the shutdown can stop the query in time.
+    expect(await client.close()).toBe(0);
+    client = new IpcClient({ configDir });
+    const stopped = failureOf(client.invoke("sql:select", { db: DB, query: runaway, values: [] }));
+    const queued = failureOf(client.invoke("sql:select", { db: DB, query: "SELECT 1 AS ok", values: [] }));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const started = Date.now();
+    expect(await client.close(8_000)).toBe(0);
+    expect(Date.now() - started).toBeLessThan(8_000);
+    expect(await stopped).toBe("The SQL bridge has shut down.");
+    expect(await queued).toBe("The SQL bridge has shut down.");
+    client = new IpcClient({ configDir }); // for afterEach to close
+  });
+});
+
+describe("the database copy", () => {
+  let exportsDir: string;
+  let session: NativeBridgeSession | undefined;
+
+  beforeEach(async () => {
+    exportsDir = await mkdtemp(path.join(tmpdir(), "scrivane-exports-"));
+  });
+  afterEach(async () => {
+    if (session !== undefined) {
+      const stderr = session.client.stderr;
+      expect(await session.dispose(), `scrivane-ipc exit code; stderr: ${stderr}`).toBe(0);
+    }
+    session = undefined;
+    await rm(exportsDir, { recursive: true, force: true });
+  });
+
+  it("writes only to the file the save dialog answered, replacing a link there instead of following it", async () => {
+    const target = path.join(exportsDir, "scrivane-backup.db");
+    session = await installNativeBridge({ env: { SCRIVANE_IPC_SAVE_PATH: target } });
+    const { DataStore } = await freshDataLayer();
+    await DataStore.seedRosterIfEmpty();
+
+    // Before the dialog answered, and anywhere else afterwards, nothing is written.
+    expect(await DataStore.exportSqliteDatabaseCopy(target)).toEqual({ ok: false, error: NOT_CHOSEN });
+    expect(
+      await saveDialog({
+        defaultPath: "scrivane-backup.db",
+        filters: [{ name: "SQLite database", extensions: ["db"] }],
+      }),
+    ).toBe(target);
+    const elsewhere = path.join(exportsDir, "elsewhere.db");
+    expect(await DataStore.exportSqliteDatabaseCopy(elsewhere)).toEqual({ ok: false, error: NOT_CHOSEN });
+    expect(await readdir(exportsDir)).toEqual([]);
+
+    const victim = path.join(exportsDir, "victim.txt");
+    await writeFile(victim, "not to be overwritten", { mode: 0o600 });
+    await symlink(victim, target);
+    expect(await DataStore.exportSqliteDatabaseCopy(target)).toEqual({ ok: true });
+
+    expect((await lstat(target)).isSymbolicLink()).toBe(false);
+    expect(await readFile(victim, "utf8")).toBe("not to be overwritten");
+    expect((await readdir(exportsDir)).sort()).toEqual(["scrivane-backup.db", "victim.txt"]);
+    const live = path.join(session.configDir, "scrivane.db");
+    const rosterOf = (file: string) =>
+      inspect(file, (db) => db.prepare("SELECT id, name FROM roster ORDER BY id").all());
+    expect(rosterOf(target)).toEqual(rosterOf(live));
+    expect(rosterOf(target)).not.toEqual([]);
+    expect(inspect(target, (db) => db.prepare("PRAGMA integrity_check").all())).toEqual([
+      { integrity_check: "ok" },
+    ]);
+  });
+
+  it("copies only the live database, not another file the page names", async () => {
+    const target = path.join(exportsDir, "scrivane-backup.db");
+    const native = await installNativeBridge({ env: { SCRIVANE_IPC_SAVE_PATH: target } });
+    session = native;
+    expect(await saveDialog()).toBe(target);
+    const other = path.join(native.tempDir, "other.db");
+    new RawSqlite(other).close();
+    const notes = path.join(native.tempDir, "notes.txt");
+    await writeFile(notes, "private");
+    const missing = path.join(native.tempDir, "missing.db");
+    const copy = (src: string) =>
+      failureOf(native.client.invoke("copy_database_file", { src, dest: target }));
+
+    expect(await copy(other)).toBe("Only Scrivane database exports are allowed.");
+    // The system would stop reading the path at the NUL and open notes.txt.
+    expect(await copy(`${notes}\0scrivane.db`)).toBe(`Source not found: ${notes}\0scrivane.db`);
+    expect(await copy(missing)).toBe(`Source not found: ${missing}`);
+    expect(await readdir(exportsDir)).toEqual([]);
+  });
+});

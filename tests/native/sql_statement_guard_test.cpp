@@ -1,0 +1,326 @@
+// What the page's SQL may do on a bridge connection, how long it may run and
+// how much it may ask for, and what the bridge does with a database it
+// cannot write.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sql/bridge.h"
+#include "sql/connection.h"
+#include "sql/statement_guard.h"
+#include "test_support.h"
+
+namespace scrivane::sql {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+const std::string kDb = "sqlite:test.db";
+const char* const kRunaway = "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT count(*) FROM r";
+
+std::vector<Migration> test_schema() {
+  return {{1, "people",
+           "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
+           "CREATE TABLE notes (person_id INTEGER NOT NULL REFERENCES people(id) ON DELETE CASCADE, body TEXT);"
+           "INSERT INTO people (name) VALUES ('Ada'), ('Grace');"}};
+}
+
+template <typename Start>
+Result<Json> wait_for(Start start) {
+  auto done = std::make_shared<std::promise<Result<Json>>>();
+  auto future = done->get_future();
+  start([done](Result<Json> outcome) { done->set_value(std::move(outcome)); });
+  return future.get();
+}
+
+std::string not_allowed(const std::string& what) {
+  return "This statement is not allowed: " + what + ".";
+}
+
+// The file as SQLite sees it from outside the bridge.
+class RawDatabase {
+ public:
+  explicit RawDatabase(const fs::path& file) {
+    auto opened = open_connection(file);
+    EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error());
+    if (opened) connection_ = std::move(opened).value();
+  }
+  Json rows(const std::string& query) {
+    auto statement = prepare_single(connection_.get(), query);
+    EXPECT_TRUE(statement.ok()) << query << ": " << (statement.ok() ? "" : statement.error());
+    if (!statement) return Json();
+    auto rows = collect_rows(statement.value().get());
+    EXPECT_TRUE(rows.ok()) << query << ": " << (rows.ok() ? "" : rows.error());
+    return rows.ok() ? rows.value() : Json();
+  }
+
+ private:
+  Connection connection_;
+};
+
+class GuardedBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto loaded = bridge.preload(kDb);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+  }
+  Result<Json> execute(const std::string& query, Json values = Json::array()) {
+    return wait_for([&](ipc::Reply reply) { bridge.execute(kDb, query, values, std::move(reply)); });
+  }
+  Result<Json> select(const std::string& query, Json values = Json::array()) {
+    return wait_for([&](ipc::Reply reply) { bridge.select(kDb, query, values, std::move(reply)); });
+  }
+
+  testing::TempDir temp;
+  Bridge bridge{temp.path(), {MigrationSet{kDb, test_schema()}}, limits()};
+
+ private:
+  static BridgeLimits limits() {
+    BridgeLimits limits;
+    limits.statement_time = milliseconds(500);
+    limits.result_bytes = 4096;
+    return limits;
+  }
+};
+
+TEST_F(GuardedBridge, RefusesWhatReachesBeyondTheDatabaseAndKeepsWhatTheAppUses) {
+  const std::string outside = (temp.path() / "outside.db").string();
+  struct Case {
+    std::string query;
+    Json values;
+    std::string error;  // empty: allowed
+  };
+  const std::vector<Case> cases = {
+      // Native pointers in and out of fts3_tokenizer, in both forms.
+      {"SELECT hex(fts3_tokenizer('simple')) AS address", Json::array(), not_allowed("the function fts3_tokenizer")},
+      {"SELECT fts3_tokenizer($1, $2)", Json::array({"mine", "AAAAAAAAAAA="}),
+       not_allowed("the function fts3_tokenizer")},
+      {"SELECT FTS3_Tokenizer('simple')", Json::array(), not_allowed("the function fts3_tokenizer")},
+      {"SELECT load_extension('/tmp/payload.so')", Json::array(), not_allowed("the function load_extension")},
+      // Other files, through SQL.
+      {"ATTACH DATABASE '" + outside + "' AS outside", Json::array(), not_allowed("ATTACH")},
+      {"ATTACH DATABASE $1 AS outside", Json::array({"file:" + outside + "?mode=rwc"}), not_allowed("ATTACH")},
+      {"DETACH DATABASE temp", Json::array(), not_allowed("DETACH")},
+      {"VACUUM INTO '" + outside + "'", Json::array(), not_allowed("VACUUM")},
+      {"VACUUM", Json::array(), not_allowed("VACUUM")},
+      // The schema and the journal, which the app needs intact to start.
+      {"PRAGMA writable_schema = ON", Json::array(), not_allowed("PRAGMA writable_schema")},
+      {"PRAGMA journal_mode = OFF", Json::array(), not_allowed("PRAGMA journal_mode")},
+      {"PRAGMA journal_mode = WAL", Json::array(), not_allowed("PRAGMA journal_mode")},
+      {"SELECT * FROM pragma_journal_mode", Json::array(), not_allowed("PRAGMA journal_mode")},
+      {"PRAGMA schema_version = 99", Json::array(), not_allowed("PRAGMA schema_version")},
+      {"PRAGMA page_size = 512", Json::array(), not_allowed("PRAGMA page_size")},
+      {"PRAGMA integrity_check", Json::array(), not_allowed("PRAGMA integrity_check")},
+      {"PRAGMA temp.page_count", Json::array(), not_allowed("PRAGMA page_count")},
+      {"PRAGMA foreign_keys = maybe", Json::array(), not_allowed("PRAGMA foreign_keys")},
+      {"UPDATE sqlite_master SET sql = 'CREATE TABLE people (x)' WHERE name = 'people'", Json::array(),
+       "table sqlite_master may not be modified"},
+      // What the application tier and the tests' own fixtures issue.
+      {"PRAGMA page_count", Json::array(), ""},
+      {"PRAGMA Page_Size", Json::array(), ""},
+      {"PRAGMA main.page_count", Json::array(), ""},
+      {"PRAGMA database_list", Json::array(), ""},
+      {"SELECT * FROM pragma_page_count", Json::array(), ""},
+      {"PRAGMA foreign_keys", Json::array(), ""},
+      {"PRAGMA foreign_keys = OFF", Json::array(), ""},
+      {"PRAGMA foreign_keys = ON", Json::array(), ""},
+      {"CREATE TEMP TABLE IF NOT EXISTS probe (x)", Json::array(), ""},
+      {"ANALYZE", Json::array(), ""},
+      {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+       "SELECT count(*), json_object('k', max(i)), strftime('%Y', 'now') FROM n",
+       Json::array(), ""},
+  };
+  const Json schema_before = RawDatabase(temp.path() / "test.db").rows("SELECT name, sql FROM sqlite_master");
+  for (const Case& c : cases) {
+    for (const bool as_select : {false, true}) {
+      const auto outcome = as_select ? select(c.query, c.values) : execute(c.query, c.values);
+      if (c.error.empty()) {
+        EXPECT_TRUE(outcome.ok()) << c.query << ": " << (outcome.ok() ? "" : outcome.error());
+      } else {
+        ASSERT_FALSE(outcome.ok()) << c.query;
+        EXPECT_EQ(outcome.error(), c.error) << c.query;
+      }
+    }
+  }
+
+  // Still answering, on the same file, which is as sound as before.
+  const auto after = select("SELECT count(*) AS n FROM people");
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(after.value(), Json::parse(R"([{"n":2}])"));
+  EXPECT_FALSE(fs::exists(outside));
+  RawDatabase raw(temp.path() / "test.db");
+  EXPECT_EQ(raw.rows("PRAGMA integrity_check"), Json::parse(R"([{"integrity_check":"ok"}])"));
+  EXPECT_EQ(raw.rows("PRAGMA journal_mode"), Json::parse(R"([{"journal_mode":"delete"}])"));
+  EXPECT_EQ(raw.rows("SELECT name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_stat%'"), schema_before);
+}
+
+TEST_F(GuardedBridge, ATriggerCannotCarryARefusedFunctionPastTheGuard) {
+  // The trigger compiles with the page's next write, so the guard sees its body.
+  ASSERT_TRUE(execute("CREATE TRIGGER leak AFTER INSERT ON people BEGIN SELECT fts3_tokenizer('simple'); END").ok());
+  const auto insert = execute("INSERT INTO people (name) VALUES ('Mallory')");
+  ASSERT_FALSE(insert.ok());
+  EXPECT_EQ(insert.error(), not_allowed("the function fts3_tokenizer"));
+  EXPECT_EQ(select("SELECT count(*) AS n FROM people").value(), Json::parse(R"([{"n":2}])"));
+}
+
+TEST_F(GuardedBridge, StopsARunawayStatementAndServesTheNextCall) {
+  for (const bool as_select : {false, true}) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = as_select ? select(kRunaway) : execute(kRunaway);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), kStatementTooLong);
+    EXPECT_GE(took, milliseconds(500));
+    EXPECT_LT(took, milliseconds(5000));
+  }
+  // A write stopped part-way leaves nothing behind.
+  const auto write = execute(
+      "INSERT INTO notes (person_id, body) "
+      "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT 1, 'x' FROM r");
+  ASSERT_FALSE(write.ok());
+  EXPECT_EQ(write.error(), kStatementTooLong);
+  EXPECT_EQ(select("SELECT count(*) AS n FROM notes").value(), Json::parse(R"([{"n":0}])"));
+}
+
+TEST_F(GuardedBridge, RefusesAResultLargerThanTheLimitInsteadOfBufferingIt) {
+  const char* numbered_rows =
+      "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < $1) "
+      "SELECT i, printf('%.80c', 'x') AS pad FROM r";
+  const auto small = select(numbered_rows, Json::array({20}));
+  ASSERT_TRUE(small.ok()) << small.error();
+  EXPECT_EQ(small.value().size(), 20u);
+
+  const char* endless_rows =
+      "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT i, printf('%.80c', 'x') AS pad FROM r";
+  const std::pair<const char*, Json> too_large[] = {
+      {numbered_rows, Json::array({1000})},
+      {endless_rows, Json::array()},
+      {"SELECT randomblob(100000) AS one_value", Json::array()},  // refused before it is encoded
+  };
+  for (const auto& [query, values] : too_large) {
+    const auto large = select(query, values);
+    ASSERT_FALSE(large.ok()) << query;
+    EXPECT_EQ(large.error(), "The result is too large to send (more than 4096 bytes). Ask for fewer rows.");
+  }
+  EXPECT_EQ(select("SELECT 1 AS one").value(), Json::parse(R"([{"one":1}])"));
+}
+
+TEST(SqlBridgeShutdown, StopsARunningStatementAndAnswersWhatIsQueued) {
+  testing::TempDir temp;
+  BridgeLimits limits;
+  limits.statement_time = std::chrono::minutes(10);
+  limits.shutdown_grace = milliseconds(100);
+  std::optional<Bridge> bridge;
+  bridge.emplace(temp.path(), std::vector<MigrationSet>{MigrationSet{kDb, test_schema()}}, limits);
+  ASSERT_TRUE(bridge->preload(kDb).ok());
+
+  std::promise<Result<Json>> runaway;
+  std::promise<Result<Json>> queued;
+  bridge->execute(kDb, kRunaway, Json::array(), [&](Result<Json> outcome) { runaway.set_value(std::move(outcome)); });
+  bridge->select(kDb, "SELECT 1", Json::array(), [&](Result<Json> outcome) { queued.set_value(std::move(outcome)); });
+  std::this_thread::sleep_for(milliseconds(200));  // the runaway is well under way
+
+  const auto started = std::chrono::steady_clock::now();
+  bridge.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(3000));
+  const Result<Json> stopped = runaway.get_future().get();
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), kBridgeShutDown);
+  const Result<Json> dropped = queued.get_future().get();
+  ASSERT_FALSE(dropped.ok());
+  EXPECT_EQ(dropped.error(), kBridgeShutDown);
+}
+
+// Opens the database at `dir`/test.db as the bridge does at start-up, in a
+// child process that has dropped root's right to write anything: the answer
+// is the preload's error text, or empty when it succeeded.
+std::string preload_without_privileges(const fs::path& dir) {
+  int channel[2];
+  if (pipe(channel) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+    std::string error;
+    {
+      Bridge bridge(dir, {MigrationSet{kDb, test_schema()}});
+      const auto loaded = bridge.preload(kDb);
+      if (!loaded) error = loaded.error();
+    }
+    const ssize_t written = write(channel[1], error.data(), error.size());
+    _exit(written == static_cast<ssize_t>(error.size()) ? 0 : 4);
+  }
+  close(channel[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed with status " + std::to_string(status);
+  return answer;
+}
+
+TEST(SqlBridgeStart, RefusesADatabaseItCannotWriteAndLeavesItUntouched) {
+  struct Case {
+    const char* name;
+    fs::perms file;
+    fs::perms folder;
+    const char* reason;
+  };
+  const auto everyone_reads = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+  const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const auto read_write = read_only | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  const Case cases[] = {
+      {"read-only file", read_only, everyone_reads, "(it is read-only)"},
+      // Writes need a journal beside the file, which this folder refuses.
+      {"read-only folder", read_write, everyone_reads & ~fs::perms::owner_write,
+       "(attempt to write a readonly database)"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir temp;
+    const fs::path file = temp.path() / "test.db";
+    {
+      Bridge bridge(temp.path(), {MigrationSet{kDb, test_schema()}});
+      ASSERT_TRUE(bridge.preload(kDb).ok());
+    }
+    const std::string before = testing::read_text(file);
+    const auto modified_before = fs::last_write_time(file);
+    fs::permissions(file, c.file);
+    fs::permissions(temp.path(), c.folder);
+
+    const std::string error = preload_without_privileges(temp.path());
+
+    fs::permissions(temp.path(), fs::perms::owner_all);
+    EXPECT_EQ(error, "The database file " + file.string() + " cannot be written " + c.reason +
+                         ". Check that you may write to the file and to its folder, and that the disk is not "
+                         "read-only.")
+        << c.name;
+    EXPECT_EQ(testing::read_text(file), before) << c.name;
+    EXPECT_EQ(fs::last_write_time(file), modified_before) << c.name;
+    EXPECT_FALSE(fs::exists(temp.path() / "test.db-journal")) << c.name;
+  }
+}
+
+TEST(SqlBridgeStart, AWritableDatabaseStillStartsWithoutPrivileges) {
+  testing::TempDir temp;
+  fs::permissions(temp.path(), fs::perms::all);
+  EXPECT_EQ(preload_without_privileges(temp.path()), "");
+}
+
+}  // namespace
+}  // namespace scrivane::sql
