@@ -60,8 +60,11 @@ export function setFirmConfig(key: string, value: string): Promise<void> {
   });
 }
 
-/** The new-case form fields that take a firm default, and the key each comes from. */
-const WORKSPACE_DEFAULT_KEYS = [
+/**
+ * The new-case form fields that take a firm default and the key each comes
+ * from, in the order the settings screen writes them.
+ */
+export const WORKSPACE_DEFAULT_KEYS = [
   ["county", FIRM_CONFIG_KEYS.defaultCounty],
   ["firmName", FIRM_CONFIG_KEYS.defaultFirmName],
   ["firmAddress", FIRM_CONFIG_KEYS.defaultFirmAddress],

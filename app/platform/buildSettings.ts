@@ -15,6 +15,9 @@ export interface BuildSettings {
 /** The name of the build setting that holds `crashUploadUrl`, as people set it. */
 export const CRASH_UPLOAD_URL_SETTING = "SV_CRASH_UPLOAD_URL";
 
+/** The name of the build setting that holds `telemetryIngestUrl`, as people set it. */
+export const TELEMETRY_INGEST_URL_SETTING = "SV_TELEMETRY_INGEST_URL";
+
 declare const __SV_BUILD_SETTINGS__: BuildSettings;
 
 export const buildSettings: BuildSettings = Object.freeze({

@@ -166,7 +166,10 @@ export function listTelemetryPending(options: { limit?: number } = {}): Promise<
 
 export interface TelemetryBatchResult {
   ok: boolean;
-  sent: number;
+  /** How many events left the device, when the batch counts them. */
+  sent?: number;
+  /** Why the batch failed, in a sentence a person can read. */
+  error?: string;
 }
 
 /** This build has no ingest endpoint: nothing is sent and no row is touched. */

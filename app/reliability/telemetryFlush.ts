@@ -3,11 +3,13 @@
 // flushes is running. The back-off doubles per consecutive failure from 30 s
 // and stops growing after ten.
 import { getAppPreference, setAppPreference } from "../data/appPreferences";
+import { failureText } from "../data/results";
 import { APP_VERSION } from "./appVersion";
 import {
   ensureTelemetryConsentInitialized,
   recordTelemetryEvent,
   submitTelemetryPendingBatch,
+  type TelemetryBatchResult,
   type TelemetryEvent,
 } from "./telemetry";
 
@@ -49,11 +51,21 @@ export async function recordFlushOutcome(ok: boolean, now: number): Promise<void
   await setAppPreference(TELEMETRY_BACKOFF_UNTIL_KEY, String(now + backoffDelayMs(streak)));
 }
 
-/** The flush the settings screen offers: it ignores any running back-off. */
-export async function flushTelemetryNow(now: () => number = Date.now): Promise<void> {
+/**
+ * The flush the settings screen offers: it ignores any running back-off and
+ * answers the batch's outcome. A batch that throws is a failed flush like any
+ * other, so it also starts the back-off.
+ */
+export async function flushTelemetryNow(now: () => number = Date.now): Promise<TelemetryBatchResult> {
   await clearBackoff();
-  const result = await submitTelemetryPendingBatch();
+  let result: TelemetryBatchResult;
+  try {
+    result = await submitTelemetryPendingBatch();
+  } catch (failure) {
+    result = { ok: false, error: failureText(failure) };
+  }
   await recordFlushOutcome(result.ok, now());
+  return result;
 }
 
 export function appLaunchedEvent(

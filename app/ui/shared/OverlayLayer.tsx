@@ -21,6 +21,11 @@ export interface ModalLayerProps {
   initialFocusSelector: string;
   /** The card's accessible name. */
   label: string;
+  /**
+   * Given, the backdrop is itself a button of this name, so Enter and Space on
+   * it dismiss as a click does; otherwise it is hidden from assistive technology.
+   */
+  backdropLabel?: string;
   children: ReactNode;
 }
 
@@ -32,6 +37,7 @@ export function ModalLayer({
   onDismiss,
   initialFocusSelector,
   label,
+  backdropLabel,
   children,
 }: ModalLayerProps) {
   const leaving = phase === "exiting";
@@ -39,11 +45,20 @@ export function ModalLayer({
   return (
     <OverlayLayer>
       <div className={modalClassName(rootClass, phase)} inert={leaving}>
-        <div
-          className="modal-backdrop sv-modal-backdrop"
-          aria-hidden="true"
-          onClick={leaving ? undefined : onDismiss}
-        />
+        {backdropLabel === undefined ? (
+          <div
+            className="modal-backdrop sv-modal-backdrop"
+            aria-hidden="true"
+            onClick={leaving ? undefined : onDismiss}
+          />
+        ) : (
+          <button
+            type="button"
+            className="modal-backdrop modal-backdrop--button sv-modal-backdrop"
+            aria-label={backdropLabel}
+            onClick={leaving ? undefined : onDismiss}
+          />
+        )}
         <FocusTrap
           active={open}
           initialFocusSelector={initialFocusSelector}

@@ -2,10 +2,14 @@
 // of the permission check for this person.
 import { BrowserRouter } from "react-router";
 import { useAuth } from "../auth/AuthProvider";
+import { AdminOverviewScreen } from "../screens/AdminOverviewScreen";
 import { AuditScreen } from "../screens/AuditScreen";
 import { CaseWorkspaceScreen } from "../screens/CaseWorkspaceScreen";
+import { DiagnosticsScreen } from "../screens/DiagnosticsScreen";
 import { HomeScreen } from "../screens/HomeScreen";
 import { ProfileScreen } from "../screens/ProfileScreen";
+import { SettingsScreen } from "../screens/SettingsScreen";
+import { TemplatesScreen } from "../screens/TemplatesScreen";
 import { AppRoutes } from "./AppRoutes";
 import { RoutedPlaceholder } from "./RoutedPlaceholder";
 import { routePermissionsFor } from "./routePermissions";
@@ -16,6 +20,10 @@ const SCREENS = {
   caseWorkspace: <CaseWorkspaceScreen />,
   profiles: <ProfileScreen />,
   audit: <AuditScreen />,
+  settings: <SettingsScreen />,
+  adminOverview: <AdminOverviewScreen />,
+  templates: <TemplatesScreen />,
+  diagnostics: <DiagnosticsScreen />,
 };
 
 export function SignedInRoutes() {

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The telemetry queue and its flush bookkeeping against the real native core.
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import type * as TelemetryModule from "../../../app/reliability/telemetry";
 import { useNativeCore } from "../data/caseStoreHarness";
 import { freshDataLayer } from "../support/freshModules";
 
@@ -151,6 +152,35 @@ describe("flush bookkeeping", () => {
       version: "1.0.3",
       os: `${navigator.platform} | ${navigator.userAgent.slice(0, 160)}`,
     });
+  });
+
+  it("flushes on request through a running back-off and answers the batch; a batch that throws is a failed flush", async () => {
+    const { flush, preference, DataStore } = await loadTelemetry();
+    const state = async () => [
+      await preference("telemetry_fail_streak"),
+      await preference("telemetry_backoff_until_ms"),
+      await preference("telemetry_last_flush_at"),
+    ];
+    await DataStore.setAppPreference("telemetry_fail_streak", "4");
+    await DataStore.setAppPreference("telemetry_backoff_until_ms", String(Date.now() + 3_600_000));
+    expect(await flush.flushTelemetryNow(() => 5_000)).toEqual({ ok: true, sent: 0 });
+    expect(await state()).toEqual(["0", "0", "5000"]);
+
+    vi.resetModules();
+    vi.doMock("../../../app/reliability/telemetry", async (importOriginal) => ({
+      ...(await importOriginal<typeof TelemetryModule>()),
+      submitTelemetryPendingBatch: () => Promise.reject(new Error("Ingest endpoint unreachable.")),
+    }));
+    try {
+      const failing = await import("../../../app/reliability/telemetryFlush");
+      expect(await failing.flushTelemetryNow(() => 9_000)).toEqual({
+        ok: false,
+        error: "Ingest endpoint unreachable.",
+      });
+    } finally {
+      vi.doUnmock("../../../app/reliability/telemetry");
+    }
+    expect(await state()).toEqual(["1", String(9_000 + 30_000), "5000"]);
   });
 
   it("stops after settling consent when its component has gone", async () => {

@@ -15,7 +15,7 @@ describe("without a database", () => {
     expect(await telemetry.listTelemetryPending({ limit: 5 })).toEqual([]);
     expect(await flush.isBackoffActive(Date.now())).toBe(false);
     await expect(flush.runTelemetryLaunchStep()).resolves.toBeUndefined();
-    await expect(flush.flushTelemetryNow()).resolves.toBeUndefined();
+    await expect(flush.flushTelemetryNow()).resolves.toEqual({ ok: true, sent: 0 });
   });
 });
 

@@ -78,16 +78,29 @@ export interface DesktopPage {
   close(): Promise<void>;
 }
 
+export interface DesktopPageOptions {
+  configDir?: string;
+  /**
+   * What the save dialog answers, as if the person picked this path. The
+   * browser has no native dialog, so scrivane-ipc answers `dialog:save` with
+   * it; without it every save dialog reads as cancelled.
+   */
+  saveDialogPath?: string;
+}
+
 /** A page whose bridge reaches a fresh scrivane-ipc (its own config dir unless given). */
 export async function openDesktopPage(
   browser: Browser,
   url: string,
-  options: { configDir?: string } = {},
+  options: DesktopPageOptions = {},
 ): Promise<DesktopPage> {
   const tempDir =
     options.configDir === undefined ? await mkdtemp(path.join(tmpdir(), "scrivane-browser-")) : null;
   const configDir = options.configDir ?? path.join(tempDir as string, "config");
-  const client = new IpcClient({ configDir });
+  const client = new IpcClient({
+    configDir,
+    env: options.saveDialogPath === undefined ? {} : { SCRIVANE_IPC_SAVE_PATH: options.saveDialogPath },
+  });
   const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
   // The envelope text goes in and out unchanged, as over the window's message channel.
   await context.exposeBinding("__scrivaneIpc", async (_source, requestText: string) => {

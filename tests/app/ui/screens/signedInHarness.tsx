@@ -1,7 +1,7 @@
 import { expect } from "vitest";
-// Mounts the window's tree below the start-up workers (theme, sign-in state,
-// gate and routes) against whatever bridge the test installed, and adds
-// roster members the way the sign-in state stores them.
+// Mounts the window's tree below the start-up workers (theme, practice area,
+// sign-in state, gate and routes) against whatever bridge the test installed,
+// and adds roster members the way the sign-in state stores them.
 import { render, screen, waitFor } from "@testing-library/react";
 import { DataStore } from "../../../../app/data/dataStore";
 import { newId } from "../../../../app/data/ids";
@@ -10,6 +10,7 @@ import type { Profile } from "../../../../app/data/roster";
 import type { RoleId } from "../../../../app/data/roles";
 import { nowIso } from "../../../../app/data/time";
 import { AuthProvider } from "../../../../app/ui/auth/AuthProvider";
+import { PracticeProvider } from "../../../../app/ui/practice/PracticeProvider";
 import { AuthGate } from "../../../../app/ui/shell/AuthGate";
 import { ThemeProvider } from "../../../../app/ui/theme/ThemeProvider";
 
@@ -49,9 +50,11 @@ export function mountWindow(path: string, signedIn: Profile | "guest" | null = n
   window.history.replaceState({}, "", path);
   return render(
     <ThemeProvider>
-      <AuthProvider>
-        <AuthGate />
-      </AuthProvider>
+      <PracticeProvider>
+        <AuthProvider>
+          <AuthGate />
+        </AuthProvider>
+      </PracticeProvider>
     </ThemeProvider>,
   );
 }
