@@ -136,6 +136,62 @@ describe("the desktop window", () => {
   });
 });
 
+// The save dialog is GTK's own window, out of the page driver's reach: the
+// test answers it as a person would, with xdotool typing into it.
+async function answerSaveDialog(session: DesktopSession, target: string): Promise<void> {
+  const dialog = await session.waitFor("the native save dialog", async () => {
+    const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Save$"], { encoding: "utf8" });
+    const id = found.stdout.trim().split("\n")[0];
+    return found.status === 0 && id !== undefined && id !== "" ? id : undefined;
+  });
+  const xdotool = (...args: string[]) => {
+    const run = spawnSync("xdotool", args, { encoding: "utf8" });
+    if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")} failed: ${run.stderr}`);
+  };
+  // No window manager runs under Xvfb, so focus is given directly.
+  xdotool("windowfocus", "--sync", dialog);
+  // The name field holds the suggested name; a full path replaces it.
+  xdotool("key", "--clearmodifiers", "ctrl+a");
+  xdotool("type", "--delay", "15", target);
+  xdotool("key", "Return");
+}
+
+describe("copying the database from the settings screen", () => {
+  it("goes through the native save dialog and writes a copy holding the same roster", async () => {
+    const backups = path.join(root, "backups");
+    await mkdir(backups);
+    const target = path.join(backups, "scrivane-copy.db");
+    const session = await DesktopSession.start({ binary, env: environment() });
+    try {
+      // Still signed in, as the administrator, from the first start.
+      await session.navigate("scrivane://app/settings");
+      expect(await shownScreen(session, "settings")).toBe("settings");
+      await session.waitFor("the live database path", async () =>
+        (await session.execute<string>("return document.body.innerText;")).includes("Live database:")
+          ? true
+          : undefined,
+      );
+      await session.clickControl("Copy database to file…");
+      await answerSaveDialog(session, target);
+      const status = await session.waitFor("the copy's outcome", async () => {
+        const text = await session.execute<string>("return document.body.innerText;");
+        return text.includes("Database copied to") || text.includes("failed") ? text : undefined;
+      });
+      expect(status).toContain(`Database copied to ${target}`);
+    } finally {
+      await session.end();
+    }
+    const rosterOf = (file: string) =>
+      spawnSync("sqlite3", ["-json", file, "SELECT id, name, role FROM roster ORDER BY id"], {
+        encoding: "utf8",
+      }).stdout;
+    expect(rosterOf(target)).not.toBe("");
+    expect(rosterOf(target)).toBe(rosterOf(path.join(configDir, "scrivane.db")));
+    expect(spawnSync("sqlite3", [target, "PRAGMA integrity_check"], { encoding: "utf8" }).stdout.trim()).toBe("ok");
+    expect(await readdir(backups)).toEqual(["scrivane-copy.db"]);
+  });
+});
+
 describe("closing the window", () => {
   it("with a statement still running ends cleanly: its late reply is dropped, not sent to the gone page", async () => {
     const session = await DesktopSession.start({ binary, env: environment() });
