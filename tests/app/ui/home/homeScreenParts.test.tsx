@@ -61,8 +61,12 @@ describe("a long case list", () => {
     }
   }
 
-  function scrollToEnd(): void {
-    const live = observers.filter((observer) => observer.targets.length > 0);
+  // React may attach the observer a moment after the cards show; the end is
+  // scrolled into view only once something watches it.
+  async function scrollToEnd(): Promise<void> {
+    const watching = () => observers.filter((observer) => observer.targets.length > 0);
+    await waitFor(() => expect(watching()).not.toHaveLength(0));
+    const live = watching();
     act(() => {
       for (const observer of live) {
         observer.callback(
@@ -86,9 +90,9 @@ describe("a long case list", () => {
     await screen.findByText(`Showing ${TOTAL} matters`);
     expect(drawnCards()).toBe(CARD_BATCH_SIZE);
 
-    scrollToEnd();
+    await scrollToEnd();
     expect(drawnCards()).toBe(2 * CARD_BATCH_SIZE);
-    scrollToEnd();
+    await scrollToEnd();
     expect(drawnCards()).toBe(TOTAL);
     expect(document.querySelector(".sv-list-sentinel")).toBeNull();
 
