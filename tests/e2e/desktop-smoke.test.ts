@@ -187,7 +187,9 @@ describe("copying the database from the settings screen", () => {
       }).stdout;
     expect(rosterOf(target)).not.toBe("");
     expect(rosterOf(target)).toBe(rosterOf(path.join(configDir, "scrivane.db")));
-    expect(spawnSync("sqlite3", [target, "PRAGMA integrity_check"], { encoding: "utf8" }).stdout.trim()).toBe("ok");
+    expect(spawnSync("sqlite3", [target, "PRAGMA integrity_check"], { encoding: "utf8" }).stdout.trim()).toBe(
+      "ok",
+    );
     expect(await readdir(backups)).toEqual(["scrivane-copy.db"]);
   });
 });
