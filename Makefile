@@ -1,12 +1,13 @@
 # The README's commands. `make run` builds and starts Scrivane; `make test`
 # builds and runs every test layer; `make bench` runs the benchmarks; `make
-# fuzz` fuzzes the IPC dispatcher.
+# fuzz` fuzzes the IPC dispatcher; `make install-user` installs the release
+# build for the current user, as a copy that updates itself.
 SHELL := /bin/bash
 JOBS ?= 2
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run test bench fuzz deps build-release build-test format clean
+.PHONY: run test bench fuzz deps build-release build-test install-user format clean
 
 deps:
 	@scripts/install-deps
@@ -26,6 +27,10 @@ run: build-release
 	else \
 	  $(RELEASE_DIR)/scrivane; \
 	fi
+
+# Into ~/.local (PREFIX=/some/where for elsewhere): see scripts/install-user.
+install-user: build-release
+	scripts/install-user $(PREFIX)
 
 # Every layer runs even when an earlier one fails; the last line sums them up.
 test: deps

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "build_settings.h"
+#include "common/version.h"
 #include "crash_reporter/scrub.h"
 
 namespace scrivane::crash {
@@ -180,7 +180,7 @@ SerializedCrashPending make_pending_record(const FailureReport& failure, CrashTi
   SerializedCrashPending record;
   record.id = "cr-rust-" + std::to_string(time.id_millis) + "-" + std::to_string(pid);
   record.occurred_at = rfc3339_millis(time.wall_millis);
-  record.app_version = build_settings::kVersion;
+  record.app_version = std::string(running_version());
   record.os_info = build_os_info();
   record.error_type = kNativeErrorType;
   record.scrubbed_message = scrub_braces(scrub(failure.message));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "common/version.h"
 #include "crash_reporter/crash_hook.h"
 #include "lib/command_registry.h"
 #include "lib/instance_lock.h"
@@ -30,12 +31,14 @@ constexpr std::chrono::milliseconds kClosingInstanceGrace{3000};
 struct LaunchOptions {
   bool automation = false;
   bool dev_server = false;
+  bool version = false;
 };
 
 LaunchOptions read_launch_options(int argc, char** argv) {
   LaunchOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+    if (std::strcmp(argv[i], "--version") == 0) options.version = true;
 #ifdef SCRIVANE_DEV_SERVER
     if (std::strcmp(argv[i], "--dev") == 0) options.dev_server = true;
 #endif
@@ -54,9 +57,12 @@ int refuse_second_instance(const std::filesystem::path& config_dir, const std::s
   return 1;
 }
 
-// Replaces this process with a fresh copy of itself, after everything above
-// has been torn down (database closed, window gone, lock released).
-int restart_process(char** argv) {
+// Replaces this process with the program at `binary`, after everything above
+// has been torn down (database closed, window gone, lock released). The path
+// was resolved at start: once an update has swapped the installation folder
+// it holds the new version, while /proc/self/exe still names the old one.
+int restart_process(const Result<std::filesystem::path>& binary, char** argv) {
+  if (binary) execv(binary.value().c_str(), argv);
   execv("/proc/self/exe", argv);
   return stop_start(std::string("restart failed: ") + std::strerror(errno));
 }
@@ -70,20 +76,23 @@ struct WindowOutcome {
 //
 // Teardown runs in this order, and each step relies on the one before:
 //  1. The loop has returned: the page sends no more requests.
-//  2. app.reset(): the page channel closes first (replies still to come are
+//  2. updates.reset(): transfers under way stop and the updater's threads
+//     end, while the application they report progress to still exists.
+//  3. app.reset(): the page channel closes first (replies still to come are
 //     dropped from then on, on whatever thread they arrive), then the window
 //     and its view go, and with them the dispatcher whose ops point at the
 //     bridge.
-//  3. The bridge goes: statements already queued get its shutdown grace to
+//  4. The bridge goes: statements already queued get its shutdown grace to
 //     finish, so a write the page started is not lost; their replies, sent
 //     from the bridge's worker, find the channel closed and are dropped.
-//  4. The database closes with the bridge's worker.
-WindowOutcome run_window(const std::filesystem::path& config_dir, const LaunchOptions& options, int& argc,
-                         char**& argv) {
+//  5. The database closes with the bridge's worker.
+WindowOutcome run_window(const std::filesystem::path& config_dir, const LaunchOptions& options,
+                         const Result<std::filesystem::path>& binary, int& argc, char**& argv) {
   SaveGrants save_grants;  // outlives the application, whose dialog and copy command use it
   auto created = shell::Application::create(argc, argv);
   if (!created) return {stop_start(created.error())};
   std::unique_ptr<shell::Application> app = std::move(created.value());
+  std::unique_ptr<updater::Updater> updates;
 
   sql::Bridge bridge(config_dir, {{build_settings::kDatabaseUrl, sql::bundled_migrations()}});
   if (auto loaded = bridge.preload(build_settings::kDatabaseUrl); !loaded) return {stop_start(loaded.error())};
@@ -93,11 +102,14 @@ WindowOutcome run_window(const std::filesystem::path& config_dir, const LaunchOp
   app->register_url_opener();
   app->register_dialogs(save_grants);
   app->register_process_control();
-  app->set_setup_step([](shell::Application&) {
+  app->set_setup_step([&updates, &binary](shell::Application& application) {
     // The update service is registered after the other services, once the
     // application object exists.
-    const updater::UpdaterConfig config = updater::config_from_build_settings();
-    (void)config;
+    updates = std::make_unique<updater::Updater>(updater::config_from_build_settings(), std::string(running_version()),
+                                                 binary);
+    updater::register_updater_ops(
+        application.dispatcher(), *updates,
+        [&application](const std::string& channel, const ipc::Json& payload) { application.emit(channel, payload); });
   });
   register_commands(app->dispatcher(), save_grants, bridge);
 
@@ -107,10 +119,12 @@ WindowOutcome run_window(const std::filesystem::path& config_dir, const LaunchOp
   if (options.dev_server) settings.dev_server_url = build_settings::kDevServerUrl;
   if (auto built = app->build_context(settings); !built) {
     std::fprintf(stderr, "error while building the Scrivane application: %s\n", built.error().c_str());
+    updates.reset();
     app.reset();
     return {101};
   }
   const shell::Ending ending = app->run();
+  updates.reset();
   app.reset();
   return {0, ending};
 }  // the bridge drains and closes the database here
@@ -118,8 +132,14 @@ WindowOutcome run_window(const std::filesystem::path& config_dir, const LaunchOp
 }  // namespace
 
 int run_application(int argc, char** argv) {
-  crash::install_crash_hook();
   const LaunchOptions options = read_launch_options(argc, argv);
+  if (options.version) {
+    std::printf("Scrivane %s\n", std::string(running_version()).c_str());
+    return 0;
+  }
+  crash::install_crash_hook();
+  // Before an update can swap the folder it lives in.
+  const auto binary = paths::running_executable();
   std::vector<char*> original_argv(argv, argv + argc);
   original_argv.push_back(nullptr);
 
@@ -133,10 +153,10 @@ int run_application(int argc, char** argv) {
     // and held until all of them are closed again.
     auto lock = InstanceLock::acquire(config_dir.value(), kClosingInstanceGrace);
     if (!lock) return refuse_second_instance(config_dir.value(), lock.error());
-    outcome = run_window(config_dir.value(), options, argc, argv);
+    outcome = run_window(config_dir.value(), options, binary, argc, argv);
   }
   if (outcome.status == 0 && outcome.ending == shell::Ending::RestartRequested)
-    return restart_process(original_argv.data());
+    return restart_process(binary, original_argv.data());
   return outcome.status;
 }
 

@@ -7,6 +7,7 @@ namespace scrivane {
 // the application context cannot be built; stops with a message on standard
 // error when the configuration directory or the database cannot be prepared,
 // or when another Scrivane is running with the same configuration directory.
+// With --version it prints "Scrivane {version}" and returns 0 at once.
 int run_application(int argc, char** argv);
 
 }  // namespace scrivane

@@ -89,4 +89,11 @@ fs::path unique_download_path(const fs::path& dir, const std::string& name) {
   return candidate;
 }
 
+Result<fs::path> running_executable() {
+  std::error_code error;
+  fs::path binary = fs::canonical("/proc/self/exe", error);
+  if (error) return fail("Could not find the running program: " + error.message());
+  return binary;
+}
+
 }  // namespace scrivane::paths

@@ -27,4 +27,9 @@ Result<std::filesystem::path> download_dir();
 // existing file. Only the last component of `name` is used.
 std::filesystem::path unique_download_path(const std::filesystem::path& dir, const std::string& name);
 
+// The file this process was started from, links resolved. Resolve it early:
+// once an update has swapped the installation folder, /proc/self/exe names
+// the old, removed copy.
+Result<std::filesystem::path> running_executable();
+
 }  // namespace scrivane::paths

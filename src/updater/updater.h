@@ -1,18 +1,114 @@
-// Self-update configuration: where the manifest lives and which key signs
-// the packages. The check and install operations are registered from here.
+// The self-update service: checks the release manifest, downloads the
+// package for this platform, verifies it against the build's minisign key
+// and installs it over the per-user installation. Nothing runs on its own:
+// every check and install answers a request of the page.
+//
+// Ops (registered by register_updater_ops):
+//   updater:check {timeoutMs}         → null when the channel offers nothing
+//                                       newer, else {version, body, date, currentVersion}
+//   updater:download_and_install {}   → null once installed; pushes
+//                                       updater:progress events Started, Progress, Finished
+// Failures answer with a plain sentence for the page to show.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "common/result.h"
 #include "shell/ipc/dispatcher.h"
+#include "updater/http_client.h"
+#include "updater/manifest.h"
+#include "updater/package_installer.h"
 
 namespace scrivane::updater {
 
+inline constexpr const char* kCheckOp = "updater:check";
+inline constexpr const char* kDownloadAndInstallOp = "updater:download_and_install";
+inline constexpr const char* kProgressChannel = "updater:progress";
+
 struct UpdaterConfig {
   std::string manifest_url;  // https://{host}/{owner}/Scrivane/releases/latest/download/latest.json
-  std::string public_key;    // base64 of the two-line minisign public-key file
+  std::string public_key;    // base64 of the two-line minisign public-key file; empty: installs are refused
+  Transport transport = Transport::HttpsOnly;
 };
 
+// From the build settings. A test build (SCRIVANE_TEST_COMMANDS) lets
+// $SCRIVANE_UPDATE_MANIFEST_URL and $SCRIVANE_UPDATE_PUBKEY replace them and
+// reaches http://127.0.0.1 as well; any other build ignores both variables.
 UpdaterConfig config_from_build_settings();
+
+std::vector<ipc::ArgSpec> check_arguments();
+std::vector<ipc::ArgSpec> download_and_install_arguments();
+
+// Receives each progress payload ({"event": "Started" | "Progress" | "Finished", …}).
+using ProgressSink = std::function<void(const ipc::Json& payload)>;
+
+class Updater {
+ public:
+  // `running_binary` is the executable as resolved at start, before an
+  // install could swap its folder; its failure is reported by installs.
+  Updater(UpdaterConfig config, std::string running_version, Result<std::filesystem::path> running_binary,
+          InstallSeams seams = {});
+  // Stops transfers under way and waits for the work started by run_async;
+  // an install already unpacking finishes first.
+  ~Updater();
+  Updater(const Updater&) = delete;
+  Updater& operator=(const Updater&) = delete;
+
+  // The manifest when it offers a version newer than the running one;
+  // nothing when it does not. Any thread; blocks for up to `timeout`.
+  Result<std::optional<Manifest>> check(std::chrono::milliseconds timeout);
+
+  // Installs the version the last check offered (or, without one, what the
+  // channel offers now), provided it is newer than the running one. Checks
+  // first that this copy can update itself at all. Any thread; blocks.
+  Result<void> download_and_install(const ProgressSink& progress);
+
+  // Runs `work` on a thread of its own, owned by this object.
+  void run_async(std::function<void()> work);
+
+  const std::string& running_version() const { return running_version_text_; }
+
+ private:
+  Result<Manifest> fetch_manifest(std::chrono::milliseconds timeout);
+  Result<Manifest> manifest_to_install();
+  Result<void> download(const Package& package, DownloadFile& file, const ProgressSink& progress);
+  Result<void> install_checked(const Installation& installation, const ProgressSink& progress);
+
+  UpdaterConfig config_;
+  std::string running_version_text_;
+  Result<SemanticVersion> running_version_;
+  Result<std::filesystem::path> running_binary_;
+  InstallSeams seams_;
+
+  std::mutex offer_lock_;
+  std::optional<Manifest> offer_;  // what the last check offered
+
+  std::atomic_bool installing_{false};
+  std::atomic_bool installed_{false};
+  std::atomic_bool stopping_{false};
+
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic_bool> done;
+  };
+  std::mutex workers_lock_;
+  std::list<Worker> workers_;
+};
+
+// Sends an event to the page: the window's emit(), or a line on standard
+// output in scrivane-ipc. Any thread.
+using EventSink = std::function<void(const std::string& channel, const ipc::Json& payload)>;
+
+// Registers both ops. Each runs on a thread of `updater`'s, so a slow
+// release host never holds the thread that delivered the request.
+void register_updater_ops(ipc::Dispatcher& dispatcher, Updater& updater, EventSink events);
 
 }  // namespace scrivane::updater

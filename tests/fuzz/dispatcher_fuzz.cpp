@@ -24,6 +24,7 @@
 #include "shell/ipc/dispatcher.h"
 #include "shell/service_ops.h"
 #include "sql/bridge.h"
+#include "updater/updater.h"
 
 namespace {
 
@@ -53,6 +54,10 @@ std::map<std::string, std::vector<ArgSpec>> real_declarations() {
   real.add_sync(scrivane::shell::kOpenUrlOp, scrivane::shell::open_url_arguments(), unused);
   real.add_sync(scrivane::shell::kRevealOp, scrivane::shell::reveal_arguments(), unused);
   real.add_sync(scrivane::shell::kRestartOp, scrivane::shell::restart_arguments(), unused);
+  // Never called: the updater is only here to register its ops.
+  scrivane::updater::Updater updater(scrivane::updater::UpdaterConfig{}, "1.0.3",
+                                     scrivane::fail("not installed in the fuzz target"));
+  scrivane::updater::register_updater_ops(real, updater, [](const std::string&, const Json&) {});
 
   std::map<std::string, std::vector<ArgSpec>> declarations;
   for (const std::string& op : real.ops()) declarations.emplace(op, *real.arguments(op));

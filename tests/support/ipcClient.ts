@@ -2,8 +2,11 @@
 // stdin/stdout. Requests and replies are JSON lines:
 //   → {"id":N,"op":"...","args":{...}}
 //   ← {"id":N,"ok":true,"value":...} | {"id":N,"ok":false,"error":"text"}
-// Replies may arrive out of order and are matched by id. Closing stdin makes
-// the tool finish its pending replies and exit.
+// Replies may arrive out of order and are matched by id. Events the core
+// pushes (update progress) come as lines of their own,
+//   ← {"event":"updater:progress","payload":{...}}
+// and are kept in `events`, in order. Closing stdin makes the tool finish its
+// pending replies and exit.
 //
 // Used by the Vitest harness (which installs it as the page's bridge) and by
 // browser tests (which expose it to the page), so it knows nothing of either.
@@ -31,9 +34,16 @@ export interface IpcRequest {
   args: Record<string, unknown>;
 }
 
+export interface IpcEvent {
+  event: string;
+  payload: unknown;
+}
+
 export interface IpcClientOptions {
   /** Becomes SCRIVANE_CONFIG_DIR: where the database file lives. */
   configDir: string;
+  /** The executable to run; ipcBinaryPath() when not given. */
+  binary?: string;
   /** Command-line arguments, e.g. ["--no-preload"]. */
   args?: readonly string[];
   /**
@@ -52,6 +62,8 @@ interface Pending {
 export class IpcClient {
   /** Every request sent, in order; tests count the ops the page issued. */
   readonly requests: IpcRequest[] = [];
+  /** Every event the core pushed, in the order it pushed them. */
+  readonly events: IpcEvent[] = [];
   private readonly child: ChildProcessWithoutNullStreams;
   private readonly pending = new Map<number, Pending>();
   private readonly exited: Promise<number | null>;
@@ -60,7 +72,7 @@ export class IpcClient {
   private failure: Error | null = null;
 
   constructor(options: IpcClientOptions) {
-    const binary = ipcBinaryPath();
+    const binary = options.binary ?? ipcBinaryPath();
     if (!existsSync(binary)) {
       throw new Error(
         `scrivane-ipc not found at ${binary}. Build it first (cmake into build/test, e.g. ` +
@@ -142,6 +154,13 @@ export class IpcClient {
     } catch {
       this.fail(new Error(`scrivane-ipc wrote a line that is not JSON: ${line}`));
       return;
+    }
+    if (typeof reply === "object" && reply !== null && !("id" in reply) && "event" in reply) {
+      const { event, payload } = reply as { event: unknown; payload?: unknown };
+      if (typeof event === "string") {
+        this.events.push({ event, payload: payload ?? null });
+        return;
+      }
     }
     if (typeof reply !== "object" || reply === null || !("id" in reply)) {
       this.fail(new Error(`scrivane-ipc wrote a line that is not a reply: ${line}`));

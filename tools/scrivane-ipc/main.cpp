@@ -3,6 +3,7 @@
 // real core without a window: the same ops, argument checks and SQL bridge.
 //
 //   scrivane-ipc [--no-preload]
+//   scrivane-ipc --version        prints "scrivane-ipc {version}"
 //
 // The database lives in $SCRIVANE_CONFIG_DIR (else the user's configuration
 // directory). It is opened and migrated before the first request is read,
@@ -15,6 +16,12 @@
 // in $SCRIVANE_IPC_SAVE_PATH (null when unset, like a cancelled dialog), and
 // that answer is, as with the real dialog, the one place copy_database_file
 // may then write; process and opener ops fail with an explanation.
+//
+// The updater's ops are the window's own. Their progress events come out as
+// lines of their own, between the replies:
+//   {"event":"updater:progress","payload":{"event":"Started",...}}
+// The updater takes the running executable's folder as the installation, so
+// a copy of this tool placed in a per-user installation folder updates itself.
 //
 // $SCRIVANE_IPC_STATEMENT_TIME_LIMIT_MS, when set, replaces the SQL bridge's
 // statement time limit, so tests can watch a runaway statement being stopped
@@ -36,12 +43,14 @@
 #include <thread>
 
 #include "build_settings.h"
+#include "common/version.h"
 #include "crash_reporter/crash_hook.h"
 #include "lib/command_registry.h"
 #include "lib/save_grants.h"
 #include "shell/ipc/dispatcher.h"
 #include "shell/paths.h"
 #include "sql/bridge.h"
+#include "updater/updater.h"
 
 namespace {
 
@@ -118,6 +127,10 @@ int main(int argc, char** argv) {
   scrivane::crash::install_crash_hook();
   bool preload = true;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << "scrivane-ipc " << scrivane::running_version() << "\n";
+      return 0;
+    }
     if (std::strcmp(argv[i], "--no-preload") == 0) {
       preload = false;
     } else {
@@ -126,6 +139,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Before an update can swap the folder it lives in.
+  const auto binary = scrivane::paths::running_executable();
   auto config_dir = scrivane::paths::config_dir();
   if (!config_dir) {
     std::cerr << "scrivane-ipc: " << config_dir.error() << "\n";
@@ -149,11 +164,19 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    // Outlives the dispatcher whose handlers refer to it. Going, it stops its
+    // transfers and waits for its threads, whose replies still reach `send`.
+    scrivane::updater::Updater updater(scrivane::updater::config_from_build_settings(),
+                                       std::string(scrivane::running_version()), binary);
     scrivane::ipc::Dispatcher dispatcher;
     dispatcher.set_exception_observer(scrivane::crash::record_escaped_exception);
     bridge.register_ops(dispatcher);
     register_headless_services(dispatcher, save_grants);
     scrivane::register_commands(dispatcher, save_grants, bridge);
+    scrivane::updater::register_updater_ops(
+        dispatcher, updater, [&send](const std::string& channel, const Json& payload) {
+          send(Json{{"event", channel}, {"payload", payload}}.dump(-1, ' ', false, Json::error_handler_t::replace));
+        });
 #ifdef SCRIVANE_TEST_COMMANDS
     register_failing_commands(dispatcher);
 #endif
