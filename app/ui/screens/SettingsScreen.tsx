@@ -11,6 +11,7 @@ import { NewCaseDefaultsCard } from "../settings/NewCaseDefaultsCard";
 import { OperationalDataCard } from "../settings/OperationalDataCard";
 import { PracticeCard } from "../settings/PracticeCard";
 import { TelemetryCard } from "../settings/TelemetryCard";
+import { UpdatePanel } from "../settings/UpdatePanel";
 import { Button } from "../shared/Button";
 import { EngravedText } from "../shared/EngravedText";
 import { queueTelemetryEvent } from "../shared/telemetryHelpers";
@@ -68,10 +69,7 @@ export function SettingsScreen() {
           <NewCaseDefaultsCard config={config} />
           <PracticeCard />
           <TelemetryCard />
-          {/*
-            Application updates: the UpdatePanel card belongs here, between
-            telemetry and operational data. Until it exists this slot renders nothing.
-          */}
+          <UpdatePanel />
           <OperationalDataCard />
         </div>
       </main>

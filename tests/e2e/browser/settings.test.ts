@@ -1,16 +1,27 @@
 // The firm settings screen in Chromium over the real core, as an
 // administrator uses it: new-case defaults that prefill "/case/new", the firm
 // logo behind every screen (and a GIF refused), telemetry consent with its
-// queue, and a copy of the database written where the save dialog says.
+// queue, a copy of the database written where the save dialog says, and the
+// update check against a release channel of the test's own.
 import { execFile } from "node:child_process";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { createServer, type ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
-import { ARTIFACTS, field, selectRows, signIn, tab, waitForScreen } from "../support/screenFlows";
+import {
+  ARTIFACTS,
+  animationsSettled,
+  field,
+  selectRows,
+  signIn,
+  tab,
+  waitForScreen,
+} from "../support/screenFlows";
 
 const run = promisify(execFile);
 
@@ -206,6 +217,111 @@ describe("the settings screen on the desktop", () => {
       expect(JSON.parse(stdout) as unknown).toEqual(live);
     } finally {
       await desktop.close();
+      await rm(folder, { recursive: true, force: true });
+    }
+  });
+});
+
+// The test build of the core reads its update channel from the environment; a
+// loopback host of the test's own serves the manifest, signed with a key made
+// for this run. The check only reads the manifest: nothing is downloaded.
+describe("application updates on the desktop", () => {
+  it("checks the firm's channel through the real core: current, offered and declined, unreachable", async () => {
+    const folder = await mkdtemp(path.join(tmpdir(), "scrivane-channel-"));
+    let latest: { status: number; body: string } = { status: 404, body: "Not Found" };
+    const host = createServer((request, response: ServerResponse) => {
+      if (request.url !== "/latest.json") {
+        response.writeHead(404).end("Not Found");
+        return;
+      }
+      response.writeHead(latest.status, { "Content-Type": "application/json" }).end(latest.body);
+    });
+    await new Promise<void>((resolve) => host.listen(0, "127.0.0.1", resolve));
+    const channel = `http://127.0.0.1:${(host.address() as AddressInfo).port}/latest.json`;
+
+    const keys = { secret: path.join(folder, "release.key"), public: path.join(folder, "release.pub") };
+    await run("minisign", ["-G", "-W", "-p", keys.public, "-s", keys.secret]);
+    const archive = path.join(folder, "scrivane-9.9.9.tar.gz");
+    await writeFile(archive, "not installed by this test");
+    await run("minisign", ["-S", "-s", keys.secret, "-m", archive, "-x", `${archive}.minisig`]);
+    const publish = async (version: string, notes: string) => {
+      const platform = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
+      latest = {
+        status: 200,
+        body: JSON.stringify({
+          version,
+          notes,
+          pub_date: "2026-12-01T00:00:00Z",
+          platforms: {
+            [platform]: {
+              url: channel.replace("latest.json", "scrivane-9.9.9.tar.gz"),
+              signature: (await readFile(`${archive}.minisig`)).toString("base64"),
+              size: (await readFile(archive)).length,
+            },
+          },
+        }),
+      };
+    };
+
+    const desktop = await openDesktopPage(browser, app.url, {
+      env: {
+        SCRIVANE_UPDATE_MANIFEST_URL: channel,
+        SCRIVANE_UPDATE_PUBKEY: (await readFile(keys.public)).toString("base64"),
+      },
+    });
+    const { page, client } = desktop;
+    const check = page.getByRole("button", { name: "Check for updates" });
+    // Hidden while empty, so it is found whether it shows a message or not.
+    const updateStatus = page.getByRole("status", { name: "Update status", includeHidden: true });
+    try {
+      await signIn(page, 0);
+      await openSettings(page);
+      const consent = page.getByRole("combobox", { name: "Toggle telemetry" });
+      await expect.poll(() => consent.isEnabled()).toBe(true);
+      await consent.selectOption("on");
+      await statusLine(page, "Telemetry status").getByText("Telemetry collection is on.").waitFor();
+
+      await publish("1.0.3", "");
+      await check.click();
+      await updateStatus.getByText("You are on the latest available version.", { exact: true }).waitFor();
+
+      await publish("9.9.9", "Letters to the client carry the firm's new address.");
+      await check.click();
+      const offer = page.getByRole("dialog", { name: "Install version 9.9.9?" });
+      await offer.waitFor();
+      expect(await offer.locator(".modal-message").innerText()).toBe(
+        "Letters to the client carry the firm's new address.\n\nThe app will restart after installation.",
+      );
+      await animationsSettled(page);
+      await page.screenshot({ path: path.join(ARTIFACTS, "settings-update-offer.png") });
+      await offer.getByRole("button", { name: "Not now" }).click();
+      await offer.waitFor({ state: "detached" });
+      expect(await updateStatus.textContent()).toBe("");
+
+      latest = { status: 404, body: "Not Found" };
+      await check.click();
+      await updateStatus.getByText(/^Update check failed: ./).waitFor();
+      expect(await check.isEnabled()).toBe(true);
+
+      const failure = (await updateStatus.textContent())?.replace("Update check failed: ", "") ?? "";
+      // Usage events are stored a moment after what they record.
+      const updateEvents = async () =>
+        (
+          await selectRows<{ payload_json: string }>(
+            client,
+            "SELECT payload_json FROM telemetry_events WHERE event_type IN ('update_check', 'update_deferred') ORDER BY id",
+          )
+        ).map((event) => JSON.parse(event.payload_json) as unknown);
+      await expect.poll(updateEvents).toEqual([
+        { kind: "update_check", outcome: "current" },
+        { kind: "update_check", outcome: "available", version: "9.9.9" },
+        { kind: "update_deferred", version: "9.9.9" },
+        { kind: "update_check", outcome: "error", detail: failure.slice(0, 240) },
+      ]);
+    } finally {
+      await desktop.close();
+      host.closeAllConnections();
+      await new Promise((resolve) => host.close(resolve));
       await rm(folder, { recursive: true, force: true });
     }
   });

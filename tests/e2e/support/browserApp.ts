@@ -86,6 +86,8 @@ export interface DesktopPageOptions {
    * it; without it every save dialog reads as cancelled.
    */
   saveDialogPath?: string;
+  /** More environment for the scrivane-ipc child (a test build reads its update channel from it). */
+  env?: Readonly<Record<string, string>>;
 }
 
 /** A page whose bridge reaches a fresh scrivane-ipc (its own config dir unless given). */
@@ -99,7 +101,10 @@ export async function openDesktopPage(
   const configDir = options.configDir ?? path.join(tempDir as string, "config");
   const client = new IpcClient({
     configDir,
-    env: options.saveDialogPath === undefined ? {} : { SCRIVANE_IPC_SAVE_PATH: options.saveDialogPath },
+    env: {
+      ...options.env,
+      ...(options.saveDialogPath === undefined ? {} : { SCRIVANE_IPC_SAVE_PATH: options.saveDialogPath }),
+    },
   });
   const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
   // The envelope text goes in and out unchanged, as over the window's message channel.

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The settings screen in a plain browser, where there is no database file:
-// what it offers instead of the logo and the copy, the practice card that
-// lives in device storage, and where its links lead.
+// what it offers instead of the logo, the copy and the updates, the practice
+// card that lives in device storage, and where its links lead.
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
@@ -43,6 +43,7 @@ describe("the settings screen outside the desktop app", () => {
       "Firm appearance",
       "New case & document defaults",
       "Help improve Scrivane",
+      "App updates",
       "Operational data",
     ]);
     screen.getByText("Logo upload is available in the desktop app (this database lives on disk there).");
@@ -53,6 +54,16 @@ describe("the settings screen outside the desktop app", () => {
     const line = screen.getByRole("status", { name: "Export status" });
     await within(line).findByText("Backup is only available in the desktop app.");
     expect(line.className).toContain("sv-settings-status--error");
+  });
+
+  it("answers “Check for updates” at once: in-app updates run in the desktop app only", () => {
+    mountSettings();
+    fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
+    // Asked without waiting: no check is started, so nothing is pending.
+    const line = screen.getByRole("status", { name: "Update status" });
+    expect(line.textContent).toBe("In-app updates run in the desktop app only.");
+    expect(screen.getByRole("button", { name: "Check for updates" })).toHaveProperty("disabled", false);
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 
   it("names the build setting telemetry uploads would need, engraved", () => {
