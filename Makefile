@@ -1,13 +1,14 @@
 # The README's commands. `make run` builds and starts Scrivane; `make test`
 # builds and runs every test layer; `make bench` runs the benchmarks; `make
 # fuzz` fuzzes the IPC dispatcher; `make install-user` installs the release
-# build for the current user, as a copy that updates itself.
+# build for the current user, as a copy that updates itself; `make package`
+# makes the Debian package of the same release build.
 SHELL := /bin/bash
 JOBS ?= 2
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run test bench fuzz deps build-release build-test install-user format clean
+.PHONY: run test bench fuzz deps build-release build-test install-user package format clean
 
 deps:
 	@scripts/install-deps
@@ -31,6 +32,13 @@ run: build-release
 # Into ~/.local (PREFIX=/some/where for elsewhere): see scripts/install-user.
 install-user: build-release
 	scripts/install-user $(PREFIX)
+
+# build/release/scrivane_<version>-1_<arch>.deb, holding the same executable
+# `make install-user` installs (see CMakeLists.txt, CPack).
+# An older version's package is removed first, so the one left is this build's.
+package: build-release
+	rm -f $(RELEASE_DIR)/scrivane_*.deb
+	cd $(RELEASE_DIR) && cpack -G DEB
 
 # Every layer runs even when an earlier one fails; the last line sums them up.
 test: deps
