@@ -215,6 +215,7 @@ Result<Json> Bridge::Impl::open(const std::string& url) {
   auto connection = open_connection(file);
   if (!connection) return fail(connection.error());
   sqlite3* raw = connection.value().get();
+  SCRIVANE_TRY(check_not_damaged(raw, file));
   SCRIVANE_TRY(check_writable(raw, file));
   for (const MigrationSet& set : migrations_by_url) {
     if (set.url != url) continue;

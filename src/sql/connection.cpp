@@ -1,10 +1,12 @@
 #include "sql/connection.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,10 @@ namespace scrivane::sql {
 namespace {
 
 using Json = nlohmann::json;
+
+// Every SQLite database file opens with these 16 bytes, in a header of 100.
+constexpr std::string_view kSqliteHeaderMagic{"SQLite format 3\0", 16};
+constexpr std::size_t kSqliteHeaderBytes = 100;
 
 constexpr const char* kOneStatementOnly = "Only one statement per call is allowed.";
 
@@ -273,6 +279,70 @@ Result<void> check_writable(sqlite3* connection, const std::filesystem::path& fi
   sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
   if (written == SQLITE_BUSY || written == SQLITE_LOCKED) return {};
   if (written != SQLITE_OK) return unwritable(reason);
+  return {};
+}
+
+Result<void> check_not_damaged(sqlite3* connection, const std::filesystem::path& file) {
+  const auto damaged = [&file](const std::string& reason) {
+    return fail("The database file " + file.string() + " looks damaged (" + reason +
+                "). Scrivane left it untouched. To recover, restore the last copy made with \"Copy database to "
+                "file…\" on the settings screen: with Scrivane closed, put that copy in place of " +
+                file.string() + ", then start Scrivane again.");
+  };
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error || size == 0) return {};
+  // A crash mid-commit leaves the file half-updated beside its journal (or
+  // log), which SQLite rolls back on first read: only quick_check, which reads
+  // through SQLite, judges such a file.
+  const auto nonempty = [](const std::filesystem::path& side) {
+    std::error_code side_error;
+    const std::uintmax_t side_size = std::filesystem::file_size(side, side_error);
+    return !side_error && side_size > 0;
+  };
+  const bool recovering = nonempty(file.string() + "-journal") || nonempty(file.string() + "-wal");
+  if (!recovering) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};  // unreadable, not damaged: the checks that follow say so
+    std::array<unsigned char, kSqliteHeaderBytes> header{};
+    in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    if (static_cast<std::size_t>(in.gcount()) < header.size() ||
+        std::string_view(reinterpret_cast<const char*>(header.data()), kSqliteHeaderMagic.size()) != kSqliteHeaderMagic)
+      return damaged("it does not begin as a SQLite database");
+    // SQLite reads the missing end of a cut-short file as zeros; the header
+    // knows the full length whenever its change counter vouches for it.
+    const auto big_endian = [&header](std::size_t at, std::size_t bytes) {
+      std::uintmax_t value = 0;
+      for (std::size_t i = 0; i < bytes; ++i) value = (value << 8) | header[at + i];
+      return value;
+    };
+    const std::uintmax_t page_size = big_endian(16, 2) == 1 ? 65536 : big_endian(16, 2);
+    const std::uintmax_t page_count = big_endian(28, 4);
+    if (page_count != 0 && big_endian(24, 4) == big_endian(92, 4) && size < page_size * page_count)
+      return damaged("it is shorter than its header says: " + std::to_string(size) + " of " +
+                     std::to_string(page_size * page_count) + " bytes");
+  }
+
+  sqlite3_stmt* raw = nullptr;
+  int status = sqlite3_prepare_v2(connection, "PRAGMA quick_check", -1, &raw, nullptr);
+  const Statement statement(raw);
+  if (status == SQLITE_OK) {
+    status = sqlite3_step(raw);
+    if (status == SQLITE_ROW) {
+      // The first row is "ok" or the first problem found.
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+      std::string first = text == nullptr ? std::string() : std::string(text);
+      if (first == "ok") return {};
+      // "*** in database main ***\nPage 2: …": one line, without the banner.
+      constexpr std::string_view kBanner = "*** in database main ***";
+      if (first.starts_with(kBanner)) first.erase(0, kBanner.size());
+      std::replace(first.begin(), first.end(), '\n', ' ');
+      first.erase(0, first.find_first_not_of(' '));
+      return damaged(first);
+    }
+  }
+  const int primary = status & 0xff;
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return damaged(message_of(connection));
   return {};
 }
 

@@ -46,6 +46,14 @@ Result<Connection> open_connection(const std::filesystem::path& file);
 // its writes wait their turn as usual.
 Result<void> check_writable(sqlite3* connection, const std::filesystem::path& file);
 
+// Fails, naming `file`, when the database open on `connection` is damaged:
+// not a SQLite file, cut short, or with pages SQLite cannot make sense of.
+// Only reads, so a damaged file stays exactly as it was for whoever recovers
+// it; the message names that way (the last copy the firm made). An empty file
+// is a database not yet created. Failures other than damage (unreadable,
+// locked) pass, for the checks that follow to report in their own words.
+Result<void> check_not_damaged(sqlite3* connection, const std::filesystem::path& file);
+
 // Runs every statement of `script` in order (sqlite3_exec); stops at the first
 // failure and returns SQLite's message for it.
 Result<void> run_script(sqlite3* connection, std::string_view script);

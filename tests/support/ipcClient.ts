@@ -146,6 +146,12 @@ export class IpcClient {
     return outcome;
   }
 
+  /** Kills the tool with SIGKILL, as a power cut would stop it, and answers once it is gone. */
+  async kill(): Promise<void> {
+    this.child.kill("SIGKILL");
+    await this.exited;
+  }
+
   private receive(line: string): void {
     if (line.trim() === "") return;
     let reply: unknown;

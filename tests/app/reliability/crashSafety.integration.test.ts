@@ -1,0 +1,40 @@
+// The crash-safety campaign, short: the real core is killed with SIGKILL in
+// the middle of case saves, draft saves, document records and audit writes,
+// and the file must come back whole with every acknowledged write in it.
+// scripts/crash-campaign runs the long campaign through this same file
+// (CRASH_TRIALS, CRASH_SEED); a failed seed replays with CRASH_TRIALS=1.
+import { expect, it } from "vitest";
+import { formatFigures, runCampaign } from "../../crash-safety/campaign";
+import { freshDataLayer } from "../support/freshModules";
+
+function numberFromEnvironment(name: string, fallback: number): number {
+  const text = process.env[name];
+  const value = text === undefined || text === "" ? fallback : Number(text);
+  if (!Number.isSafeInteger(value) || value < 0)
+    throw new Error(`${name} must be a whole number, got "${text}".`);
+  return value;
+}
+
+const TRIALS = numberFromEnvironment("CRASH_TRIALS", 25);
+const FIRST_SEED = numberFromEnvironment("CRASH_SEED", 20_260_501);
+// A trial takes two starts of the core and two kills, each at most a few seconds.
+const PER_TRIAL_MS = 15_000;
+
+it(
+  `${TRIALS} seeded trials from seed ${FIRST_SEED}: every kill leaves a whole file with every acknowledged write`,
+  async () => {
+    const figures = await runCampaign(TRIALS, FIRST_SEED, freshDataLayer, (trial) => {
+      if (process.env["CRASH_VERBOSE"] === "1")
+        console.log(
+          `seed ${trial.seed}: ${trial.acknowledged} acknowledged, ${trial.failures.length} failures`,
+        );
+    });
+    console.log(`Crash-safety campaign\n${formatFigures(figures)}`);
+    expect(figures.trials).toBe(TRIALS);
+    expect(figures.kills).toBe(2 * TRIALS);
+    // The kills must land among real writes, or the campaign tests nothing.
+    expect(figures.acknowledged).toBeGreaterThan(TRIALS);
+    expect(figures.failedTrials.map((trial) => ({ seed: trial.seed, failures: trial.failures }))).toEqual([]);
+  },
+  TRIALS * PER_TRIAL_MS,
+);

@@ -1,0 +1,542 @@
+// Crash-safety campaign: the real native core is killed with SIGKILL at a
+// random moment while the app tier's own DataStore operations run through the
+// bridge, and the database file is then opened independently and checked.
+//
+// A trial is replayable from its seed: the seed fixes every operation, every
+// value and every kill delay (only where the kill lands in the core's work
+// depends on the machine). Each trial runs two sessions on one file, so the
+// second starts on a database left behind by a kill.
+//
+// What must hold after every kill:
+//   - the file passes integrity_check and foreign_key_check;
+//   - every operation whose promise resolved is there in full;
+//   - nothing half-written is visible except what the one operation in flight
+//     at a kill left. Those are counted apart ("torn in flight"): the data layer
+//     commits each statement on its own, so a kill between two statements of
+//     one operation leaves its first statements without the rest.
+import { existsSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import type { DataStoreOperations } from "../../app/data/dataStore";
+import type { ScrivaneBridge } from "../../app/platform/bridge";
+import { IpcClient } from "../support/ipcClient";
+
+interface RawDatabase {
+  pragma(source: string, options?: { simple?: boolean }): unknown;
+  prepare(sql: string): { all(): unknown[]; get(): unknown };
+  close(): void;
+}
+type RawDatabaseConstructor = new (file: string, options?: { fileMustExist?: boolean }) => RawDatabase;
+const RawSqlite = createRequire(import.meta.url)("better-sqlite3") as RawDatabaseConstructor;
+
+/** mulberry32: small, fast and the same on every machine. */
+export function seededRandom(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+type Operation =
+  | { kind: "create"; caseId: string | null; marker: string }
+  | { kind: "save"; caseId: string; marker: string }
+  | { kind: "document"; caseId: string; marker: string }
+  | { kind: "status"; caseId: string; marker: "archived" | "active" };
+
+interface CaseLedger {
+  /** Workspace saves acknowledged, and the marker of the last one ("" for the creation's). */
+  savesAcked: number;
+  lastSaveMarker: string;
+  /** Markers of saves that were in flight at a kill. */
+  uncertainSaves: string[];
+  statusChangesAcked: number;
+  lastStatus: "archived" | "active";
+  uncertainStatuses: Array<"archived" | "active">;
+  documentsAcked: string[];
+  uncertainDocuments: string[];
+  /** The change stamp the next guarded write must carry. */
+  stamp: string;
+}
+
+interface Ledger {
+  cases: Map<string, CaseLedger>;
+  /** Creations in flight at a kill: their case may exist, in part or not at all. */
+  uncertainCreations: string[];
+}
+
+export interface TrialResult {
+  seed: number;
+  kills: number;
+  acknowledged: number;
+  /** Operations in flight at a kill that left part of their writes visible, and what they left. */
+  tornInFlight: Map<string, string>;
+  /** Broken guarantees; empty for a passing trial. */
+  failures: string[];
+}
+
+export interface CampaignFigures {
+  trials: number;
+  kills: number;
+  acknowledged: number;
+  tornInFlight: number;
+  /** Half-written operations by what they left, e.g. "document without its audit entry". */
+  tornKinds: Map<string, number>;
+  failedTrials: TrialResult[];
+}
+
+/** A fresh instance of the data layer, with no cached connection. */
+export type DataLayerLoader = () => Promise<{ DataStore: DataStoreOperations }>;
+
+const ACTOR = { id: null, name: "Crash Campaign" } as const;
+
+function caseForm(marker: string): Record<string, string> {
+  return {
+    county: "Maricopa",
+    petitioner: "Lena Marsh",
+    respondent: "Owen Marsh",
+    caseNumber: "FC2026-00077",
+    // The marker goes both to a case column and to a draft-only field, so a
+    // save whose case row and draft disagree is visible.
+    judgeName: marker,
+    mailingClerk: marker,
+  };
+}
+
+type GlobalWithWindow = { window?: Window };
+
+function installBridge(client: IpcClient): () => void {
+  const global = globalThis as GlobalWithWindow;
+  const madeWindow = global.window === undefined;
+  if (madeWindow) global.window = globalThis as unknown as Window;
+  const bridge: ScrivaneBridge = {
+    desktop: true,
+    invoke: (op, args) => client.invoke(op, { ...args }),
+    listen: () => () => {},
+  };
+  window.__SCRIVANE__ = bridge;
+  return () => {
+    delete window.__SCRIVANE__;
+    if (madeWindow) delete global.window;
+  };
+}
+
+function pickCase(random: () => number, ledger: Ledger): string | null {
+  const ids = [...ledger.cases.keys()];
+  if (ids.length === 0) return null;
+  return ids[Math.floor(random() * ids.length)] ?? null;
+}
+
+function nextOperation(random: () => number, ledger: Ledger, label: string): Operation {
+  const caseId = pickCase(random, ledger);
+  const roll = random();
+  if (caseId === null || roll < 0.2) return { kind: "create", caseId: null, marker: label };
+  if (roll < 0.55) return { kind: "save", caseId, marker: label };
+  if (roll < 0.8) return { kind: "document", caseId, marker: `${label}.docx` };
+  const current = ledger.cases.get(caseId)?.lastStatus ?? "active";
+  return { kind: "status", caseId, marker: current === "active" ? "archived" : "active" };
+}
+
+async function perform(store: DataStoreOperations, operation: Operation, ledger: Ledger): Promise<void> {
+  const entry = operation.caseId === null ? undefined : ledger.cases.get(operation.caseId);
+  switch (operation.kind) {
+    case "create": {
+      const caseId = await store.createCaseWithWorkspace(caseForm(operation.marker), "noa");
+      // Acknowledged from here on, even if the kill lands in the read below.
+      const created: CaseLedger = {
+        savesAcked: 0,
+        lastSaveMarker: operation.marker,
+        uncertainSaves: [],
+        statusChangesAcked: 0,
+        lastStatus: "active",
+        uncertainStatuses: [],
+        documentsAcked: [],
+        uncertainDocuments: [],
+        stamp: "",
+      };
+      ledger.cases.set(caseId, created);
+      created.stamp = (await store.getCaseWorkspace(caseId))?.caseUpdatedAt ?? "";
+      return;
+    }
+    case "save": {
+      if (entry === undefined) return;
+      const saved = await store.saveCaseWorkspace(operation.caseId, caseForm(operation.marker), "noa", {
+        expectedCaseUpdatedAt: entry.stamp,
+        actorId: ACTOR.id,
+        actorName: ACTOR.name,
+      });
+      entry.stamp = saved.caseUpdatedAt;
+      entry.savesAcked += 1;
+      entry.lastSaveMarker = operation.marker;
+      return;
+    }
+    case "document": {
+      if (entry === undefined) return;
+      const recorded = await store.addGeneratedDocument({
+        caseId: operation.caseId,
+        generatedById: ACTOR.id,
+        templateType: "nsc",
+        fileName: operation.marker,
+        templateVersion: "1.0.0",
+        clauseUsesJson: "[]",
+      });
+      entry.stamp = recorded.caseUpdatedAt;
+      entry.documentsAcked.push(operation.marker);
+      return;
+    }
+    case "status": {
+      if (entry === undefined) return;
+      const changed = await store.setCaseStatus(operation.caseId, operation.marker, {
+        expectedCaseUpdatedAt: entry.stamp,
+        actorId: ACTOR.id,
+        actorName: ACTOR.name,
+      });
+      entry.stamp = changed.caseUpdatedAt;
+      entry.statusChangesAcked += 1;
+      entry.lastStatus = operation.marker;
+      return;
+    }
+  }
+}
+
+function markUncertain(operation: Operation, ledger: Ledger): void {
+  if (operation.kind === "create") {
+    ledger.uncertainCreations.push(operation.marker);
+    return;
+  }
+  const entry = ledger.cases.get(operation.caseId);
+  if (entry === undefined) return;
+  if (operation.kind === "save") entry.uncertainSaves.push(operation.marker);
+  else if (operation.kind === "document") entry.uncertainDocuments.push(operation.marker);
+  else entry.uncertainStatuses.push(operation.marker);
+}
+
+interface Session {
+  acknowledged: number;
+}
+
+/**
+ * One run of the core on `configDir`: operations one after another, as the
+ * page issues them, until the kill lands `killAfterMs` after the start.
+ */
+async function runSession(
+  configDir: string,
+  loadDataLayer: DataLayerLoader,
+  random: () => number,
+  ledger: Ledger,
+  label: string,
+  kill: KillPlan,
+): Promise<Session> {
+  const client = new IpcClient({ configDir });
+  const removeBridge = installBridge(client);
+  let killed = false;
+  let inFlight: Operation | null = null;
+  let acknowledged = 0;
+  let armTimer: (delayMs: number) => void = () => {};
+  const killing = new Promise<void>((resolve) => {
+    armTimer = (delayMs) =>
+      setTimeout(() => {
+        killed = true;
+        void client.kill().then(resolve);
+      }, delayMs);
+  });
+  let armedAlready = false;
+  const armed = (delayMs = kill.delayMs) => {
+    if (armedAlready) return;
+    armedAlready = true;
+    armTimer(delayMs);
+  };
+  try {
+    const { DataStore } = await loadDataLayer();
+    if (kill.during === "start") armed();
+    // Opening the database (and migrating a new one) takes the core a while
+    // under the sanitizers; most kills are timed from when it is open.
+    const opened = await DataStore.ping();
+    if (kill.during === "writes") armed();
+    if (!opened && !killed) {
+      // The data layer keeps the reason to itself; the core tells it again.
+      const reason = await client.invoke("sql:load", { db: "sqlite:scrivane.db" }).then(
+        () => "it opens when asked again",
+        (error: unknown) => String(error),
+      );
+      throw new Error(`the database did not open: ${reason}`);
+    }
+    // Stamps may have moved under operations that were in flight at the last kill.
+    for (const [caseId, entry] of ledger.cases) {
+      if (killed) break;
+      const loaded = await DataStore.getCaseWorkspace(caseId).catch(() => null);
+      if (loaded !== null) entry.stamp = loaded.caseUpdatedAt;
+    }
+    for (let index = 0; !killed; index += 1) {
+      const operation = nextOperation(random, ledger, `${label}.${index}`);
+      inFlight = operation;
+      try {
+        await perform(DataStore, operation, ledger);
+      } catch (error) {
+        if (killed) break;
+        throw new Error(`${operation.kind} failed before any kill: ${String(error)}`, { cause: error });
+      }
+      inFlight = null;
+      acknowledged += 1;
+    }
+  } finally {
+    if (inFlight !== null) markUncertain(inFlight, ledger);
+    // A session that ended before its kill was due (it failed) still ends by one.
+    armed(0);
+    await killing;
+    removeBridge();
+  }
+  return { acknowledged };
+}
+
+export interface TornWrite {
+  /** The marker of the operation in flight that left it. */
+  operation: string;
+  what: string;
+}
+
+interface AuditRow {
+  action: string;
+  case_id: string | null;
+  details_json: string;
+}
+
+/** Checks the file against the ledger; answers failures and torn in-flight operations. */
+export function checkDatabase(file: string, ledger: Ledger): { failures: string[]; torn: TornWrite[] } {
+  const failures: string[] = [];
+  const torn: TornWrite[] = [];
+  if (!existsSync(file)) {
+    if (ledger.cases.size > 0) failures.push("the database file is gone");
+    return { failures, torn };
+  }
+  // Read-write, as the next start opens it: a kill mid-commit leaves a hot
+  // journal that only a writer may roll back.
+  const db = new RawSqlite(file, { fileMustExist: true });
+  try {
+    const integrity = db.pragma("integrity_check", { simple: true });
+    if (integrity !== "ok") failures.push(`integrity_check: ${String(integrity)}`);
+    const foreign = db.pragma("foreign_key_check") as unknown[];
+    if (foreign.length > 0) failures.push(`foreign_key_check: ${JSON.stringify(foreign)}`);
+    const hasSchema = db
+      .prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name = 'cases'")
+      .get() as { n: number };
+    if (hasSchema.n === 0) {
+      if (ledger.cases.size > 0) failures.push("the schema is gone");
+      return { failures, torn };
+    }
+
+    const cases = db.prepare("SELECT id, judge_name, status, updated_at FROM cases").all() as Array<{
+      id: string;
+      judge_name: string | null;
+      status: string;
+      updated_at: string;
+    }>;
+    const drafts = new Map(
+      (
+        db.prepare("SELECT case_id, form_data_json FROM drafts").all() as Array<{
+          case_id: string;
+          form_data_json: string;
+        }>
+      ).map((row) => [row.case_id, JSON.parse(row.form_data_json) as Record<string, unknown>]),
+    );
+    const audit = db.prepare("SELECT action, case_id, details_json FROM audit_log").all() as AuditRow[];
+    const documents = db.prepare("SELECT case_id, file_name, generated_at FROM documents").all() as Array<{
+      case_id: string;
+      file_name: string;
+      generated_at: string;
+    }>;
+    const auditCount = (caseId: string, actions: readonly string[]) =>
+      audit.filter((row) => row.case_id === caseId && actions.includes(row.action)).length;
+    const documentAudited = new Set(
+      audit
+        .filter((row) => row.action === "document_generated")
+        .map((row) => (JSON.parse(row.details_json) as { fileName?: string }).fileName),
+    );
+
+    // Acknowledged writes, in full.
+    const byId = new Map(cases.map((row) => [row.id, row]));
+    for (const [caseId, entry] of ledger.cases) {
+      const row = byId.get(caseId);
+      if (row === undefined) {
+        failures.push(`acknowledged case ${caseId} is missing`);
+        continue;
+      }
+      if (auditCount(caseId, ["case_created"]) !== 1)
+        failures.push(`acknowledged case ${caseId}: no case_created entry`);
+      if (!drafts.has(caseId)) failures.push(`acknowledged case ${caseId}: no draft`);
+      const saves = auditCount(caseId, ["workspace_save"]);
+      if (saves < entry.savesAcked || saves > entry.savesAcked + entry.uncertainSaves.length)
+        failures.push(
+          `case ${caseId}: ${saves} workspace_save entries for ${entry.savesAcked} acknowledged saves`,
+        );
+      const judge = row.judge_name ?? "";
+      if (judge !== entry.lastSaveMarker && !entry.uncertainSaves.includes(judge))
+        failures.push(`case ${caseId}: holds save ${judge}, last acknowledged was ${entry.lastSaveMarker}`);
+      const statusEntries = auditCount(caseId, ["case_archived", "case_restored"]);
+      if (
+        statusEntries < entry.statusChangesAcked ||
+        statusEntries > entry.statusChangesAcked + entry.uncertainStatuses.length
+      )
+        failures.push(
+          `case ${caseId}: ${statusEntries} status entries for ${entry.statusChangesAcked} acknowledged`,
+        );
+      if (row.status !== entry.lastStatus && !entry.uncertainStatuses.includes(row.status as "archived"))
+        failures.push(`case ${caseId}: status ${row.status}, last acknowledged ${entry.lastStatus}`);
+      for (const fileName of entry.documentsAcked) {
+        const document = documents.find((candidate) => candidate.file_name === fileName);
+        if (document === undefined) failures.push(`acknowledged document ${fileName} is missing`);
+        else if (!documentAudited.has(fileName))
+          failures.push(`acknowledged document ${fileName}: no audit entry`);
+      }
+
+      // Half-written saves and status changes of this case.
+      const draftMarker = drafts.get(caseId)?.["mailingClerk"];
+      if (drafts.has(caseId) && draftMarker !== judge) {
+        const label = `save ${judge} / draft ${String(draftMarker)}: case row and draft disagree`;
+        if (entry.uncertainSaves.includes(judge)) torn.push({ operation: judge, what: label });
+        else failures.push(label);
+      }
+      if (entry.uncertainSaves.includes(judge) && saves === entry.savesAcked)
+        torn.push({ operation: judge, what: `save ${judge}: case row updated, no workspace_save entry` });
+      if (row.status !== entry.lastStatus && statusEntries === entry.statusChangesAcked)
+        torn.push({
+          operation: `status ${caseId} ${row.status}`,
+          what: `status ${row.status} of ${caseId}: case row changed, no audit entry`,
+        });
+    }
+
+    // Every visible case and document with its partners.
+    for (const row of cases) {
+      const known = ledger.cases.has(row.id);
+      const missing = [
+        ...(auditCount(row.id, ["case_created"]) === 0 ? ["case_created entry"] : []),
+        ...(drafts.has(row.id) ? [] : ["draft"]),
+      ];
+      if (missing.length === 0) continue;
+      const label = `case ${row.id} (${row.judge_name ?? ""}) without its ${missing.join(" and ")}`;
+      if (!known && ledger.uncertainCreations.includes(row.judge_name ?? ""))
+        torn.push({ operation: row.judge_name ?? "", what: label });
+      else if (!known) failures.push(`${label}, not from an operation in flight`);
+    }
+    for (const document of documents) {
+      const caseRow = byId.get(document.case_id);
+      const missing = [
+        ...(documentAudited.has(document.file_name) ? [] : ["audit entry"]),
+        ...(caseRow !== undefined && caseRow.updated_at >= document.generated_at ? [] : ["case stamp"]),
+      ];
+      if (missing.length === 0) continue;
+      const label = `document ${document.file_name} without its ${missing.join(" and ")}`;
+      const inFlight = ledger.cases.get(document.case_id)?.uncertainDocuments.includes(document.file_name);
+      if (inFlight === true) torn.push({ operation: document.file_name, what: label });
+      else failures.push(`${label}, not from an operation in flight`);
+    }
+  } finally {
+    db.close();
+  }
+  return { failures, torn };
+}
+
+interface KillPlan {
+  /** "start": timed from the core's start, so it may land while the file is opened or migrated. */
+  during: "start" | "writes";
+  delayMs: number;
+}
+
+const START_KILL_SHARE = 0.15;
+const MAX_START_KILL_DELAY_MS = 1_500;
+/** Long enough for a burst of a dozen operations before the kill. */
+const MAX_WRITE_KILL_DELAY_MS = 2_500;
+
+function planKill(random: () => number): KillPlan {
+  return random() < START_KILL_SHARE
+    ? { during: "start", delayMs: Math.floor(random() * MAX_START_KILL_DELAY_MS) }
+    : { during: "writes", delayMs: Math.floor(random() * MAX_WRITE_KILL_DELAY_MS) };
+}
+const SESSIONS_PER_TRIAL = 2;
+
+export async function runTrial(seed: number, loadDataLayer: DataLayerLoader): Promise<TrialResult> {
+  const random = seededRandom(seed);
+  const tempDir = await mkdtemp(path.join(tmpdir(), "scrivane-crash-"));
+  const configDir = path.join(tempDir, "config");
+  const file = path.join(configDir, "scrivane.db");
+  const ledger: Ledger = { cases: new Map(), uncertainCreations: [] };
+  const result: TrialResult = { seed, kills: 0, acknowledged: 0, tornInFlight: new Map(), failures: [] };
+  try {
+    for (let session = 0; session < SESSIONS_PER_TRIAL; session += 1) {
+      const kill = planKill(random);
+      try {
+        const run = await runSession(configDir, loadDataLayer, random, ledger, `s${seed}.${session}`, kill);
+        result.acknowledged += run.acknowledged;
+      } catch (error) {
+        result.failures.push(`session ${session}: ${error instanceof Error ? error.message : String(error)}`);
+        break;
+      }
+      result.kills += 1;
+      const checked = checkDatabase(file, ledger);
+      result.failures.push(...checked.failures.map((text) => `after kill ${session + 1}: ${text}`));
+      for (const write of checked.torn)
+        if (!result.tornInFlight.has(write.operation)) result.tornInFlight.set(write.operation, write.what);
+      if (result.failures.length > 0) break;
+    }
+  } finally {
+    await rm(tempDir, { recursive: true, force: true });
+  }
+  return result;
+}
+
+/** Runs `trials` trials with seeds firstSeed, firstSeed + 1, …; `onTrial` sees each as it ends. */
+export async function runCampaign(
+  trials: number,
+  firstSeed: number,
+  loadDataLayer: DataLayerLoader,
+  onTrial: (result: TrialResult) => void = () => {},
+): Promise<CampaignFigures> {
+  const figures: CampaignFigures = {
+    trials: 0,
+    kills: 0,
+    acknowledged: 0,
+    tornInFlight: 0,
+    tornKinds: new Map(),
+    failedTrials: [],
+  };
+  for (let index = 0; index < trials; index += 1) {
+    const result = await runTrial(firstSeed + index, loadDataLayer);
+    figures.trials += 1;
+    figures.kills += result.kills;
+    figures.acknowledged += result.acknowledged;
+    figures.tornInFlight += result.tornInFlight.size;
+    for (const what of result.tornInFlight.values())
+      figures.tornKinds.set(tornKind(what), (figures.tornKinds.get(tornKind(what)) ?? 0) + 1);
+    if (result.failures.length > 0) figures.failedTrials.push(result);
+    onTrial(result);
+  }
+  return figures;
+}
+
+// "document s1.0.3.docx without its audit entry" → "document without its audit entry".
+function tornKind(what: string): string {
+  return what
+    .replace(/^(case|document|save|status) \S+( \([^)]*\))?( of \S+)?/, "$1")
+    .replace(/ \/ draft \S+/, "");
+}
+
+export function formatFigures(figures: CampaignFigures): string {
+  const lines = [
+    `trials: ${figures.trials}`,
+    `kills: ${figures.kills}`,
+    `acknowledged writes checked: ${figures.acknowledged}`,
+    `failures: ${figures.failedTrials.length}`,
+    `half-written operations left by the kill (in flight, unacknowledged): ${figures.tornInFlight}`,
+  ];
+  for (const [kind, count] of figures.tornKinds) lines.push(`  ${count} × ${kind}`);
+  for (const failed of figures.failedTrials)
+    lines.push(
+      `  seed ${failed.seed} failed (replay: scripts/crash-campaign 1 ${failed.seed}): ${failed.failures.join("; ")}`,
+    );
+  return lines.join("\n");
+}
