@@ -66,10 +66,10 @@ std::map<std::string, std::vector<ArgSpec>> real_declarations() {
 
 // Reads one declared argument with the typed getter a real body uses; throws
 // (a finding) when the dispatcher let through a value of another type.
-std::size_t read_argument(const Json& args, const ArgSpec& spec) {
-  const auto found = args.find(spec.key);
+std::size_t read_argument(const Json& args, const ArgSpec& declared) {
+  const auto found = args.find(declared.key);
   if (found == args.end() || found->is_null()) return 0;
-  switch (spec.type) {
+  switch (declared.type) {
     case ArgType::String: return found->get<std::string>().size();
     case ArgType::Number: return static_cast<std::size_t>(found->get<double>() != 0);
     case ArgType::Boolean: return found->get<bool>() ? 1 : 0;
@@ -85,10 +85,10 @@ int handler_runs = 0;
 
 // A stand-in body: reads what the real one reads and answers something that
 // depends on it, so both the value and the error paths are taken.
-Result<Json> stand_in(const std::string& op, const std::vector<ArgSpec>& specs, const Json& args) {
+Result<Json> stand_in(const std::string& op, const std::vector<ArgSpec>& declared_arguments, const Json& args) {
   ++handler_runs;
   std::size_t read = 0;
-  for (const ArgSpec& spec : specs) read += read_argument(args, spec);
+  for (const ArgSpec& declared : declared_arguments) read += read_argument(args, declared);
   if (op == scrivane::shell::kSaveDialogOp) {
     auto options = scrivane::shell::read_save_dialog_options(args);
     if (!options) return scrivane::fail(options.error());
@@ -104,17 +104,19 @@ Result<Json> stand_in(const std::string& op, const std::vector<ArgSpec>& specs, 
 Dispatcher& fuzz_dispatcher() {
   static Dispatcher* dispatcher = [] {
     auto* built = new Dispatcher;
-    for (const auto& [op, specs] : real_declarations()) {
+    for (const auto& [op, declared_arguments] : real_declarations()) {
       if (op == "sql:select" || op == "crash_drain_pending_rust_reports") {
         // Text ops: the value goes into the envelope unparsed.
-        built->add_text(op, specs, [op, specs](const Json& args, scrivane::ipc::TextReply reply) {
-          auto value = stand_in(op, specs, args);
-          if (!value) return reply(scrivane::fail(value.error()));
-          reply(std::string(R"([{"n":)") + value.value().dump() + "}]");
-        });
+        built->add_text(op, declared_arguments,
+                        [op, declared_arguments](const Json& args, scrivane::ipc::TextReply reply) {
+                          auto value = stand_in(op, declared_arguments, args);
+                          if (!value) return reply(scrivane::fail(value.error()));
+                          reply(std::string(R"([{"n":)") + value.value().dump() + "}]");
+                        });
       } else {
-        built->add(op, specs,
-                   [op, specs](const Json& args, scrivane::ipc::Reply reply) { reply(stand_in(op, specs, args)); });
+        built->add(op, declared_arguments, [op, declared_arguments](const Json& args, scrivane::ipc::Reply reply) {
+          reply(stand_in(op, declared_arguments, args));
+        });
       }
     }
     built->set_exception_observer([](std::string_view op, std::string_view what, std::source_location) {
