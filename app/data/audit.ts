@@ -3,6 +3,7 @@
 // writeAuditEntry; the audit screen and its exports read through listAuditLog.
 import { formatCaseTitle } from "./caseTitle";
 import { withDatabaseOr, type Database } from "./connection";
+import type { SqlStatement } from "../platform/sql";
 import { toJsonText, type JsonObject } from "./json";
 import { numberOrZero, optionalText, requiredText, textWithDefault } from "./rows";
 import { recordedActorId } from "./session";
@@ -65,14 +66,12 @@ export interface AuditEntryInput {
  * statements; when it fails, the writer fails with the change already made
  * (statements commit one by one).
  */
-export async function writeAuditEntry(
-  db: Database,
-  entry: AuditEntryInput,
-  timestamp = nowIso(),
-): Promise<void> {
-  await db.execute(
-    "INSERT INTO audit_log (timestamp, person_id, person_name, action, case_id, details_json) VALUES ($1, $2, $3, $4, $5, $6)",
-    [
+/** The entry's insert, for writing it in the same transaction as the change it records. */
+export function auditEntryStatement(entry: AuditEntryInput, timestamp = nowIso()): SqlStatement {
+  return {
+    query:
+      "INSERT INTO audit_log (timestamp, person_id, person_name, action, case_id, details_json) VALUES ($1, $2, $3, $4, $5, $6)",
+    values: [
       timestamp,
       recordedActorId(entry.personId),
       entry.personName,
@@ -80,7 +79,16 @@ export async function writeAuditEntry(
       entry.caseId,
       toJsonText(entry.details),
     ],
-  );
+  };
+}
+
+export async function writeAuditEntry(
+  db: Database,
+  entry: AuditEntryInput,
+  timestamp = nowIso(),
+): Promise<void> {
+  const statement = auditEntryStatement(entry, timestamp);
+  await db.execute(statement.query, statement.values);
 }
 
 export interface AuditRecord {

@@ -2,14 +2,16 @@
 // workspace form, creation, archiving, deletion and the sample cases.
 //
 // Every write a person makes carries the `updated_at` text the editor last saw.
-// The guarded statement itself compares it, and success is read from that
-// statement's own rowsAffected: the connection is shared, so a separate
-// changes() query could count another operation's statement.
-import { SYSTEM_ACTOR_NAME, writeAuditEntry, type AuditActionId } from "./audit";
+// The guarded statement itself compares it, and the core checks that statement's
+// own count of changed rows inside the write's transaction: the connection is
+// shared, so a separate changes() query could count another operation's
+// statement. A write's rows (case, draft, audit entry) go in one transaction.
+import { UnchangedStatementError, type SqlStatement } from "../platform/sql";
+import { SYSTEM_ACTOR_NAME, auditEntryStatement, type AuditActionId } from "./audit";
 import { formatCaseTitle } from "./caseTitle";
 import { actorNameOrUnknown, CASE_NOT_FOUND, normalizeCaseStatus, type CaseStatus } from "./caseValues";
 import { requireDatabase, withDatabaseOr, withDatabaseOrSkip, type Database } from "./connection";
-import { readWorkspaceDraftText, upsertWorkspaceDraft } from "./drafts";
+import { readWorkspaceDraftText, workspaceDraftStatement } from "./drafts";
 import { newId } from "./ids";
 import { isJsonObject, readJsonObject, toJsonText, type JsonObject } from "./json";
 import {
@@ -279,12 +281,6 @@ async function lastWriterName(db: Database, caseId: string, fallback: string): P
 const UNNAMED_WRITER = "another user";
 const UNNAMED_WRITER_BEFORE_GENERATION = "Someone else";
 
-/** Raises the conflict when a guarded statement changed no row. */
-async function requireChanged(db: Database, caseId: string, rowsAffected: unknown): Promise<void> {
-  if (numberOrZero(rowsAffected) >= 1) return;
-  throw new CaseConflictError(await lastWriterName(db, caseId, UNNAMED_WRITER));
-}
-
 /** Read-only check before generating a document; passes without a database. */
 export async function assertCaseVersion(caseId: string, expectedCaseUpdatedAt: string): Promise<void> {
   await withDatabaseOr(undefined, async (db) => {
@@ -319,54 +315,51 @@ export interface CaseVersion {
 }
 
 /**
- * Writes the petition facts derived from the petition draft. A draft that is
- * empty, unreadable or null leaves the stored row as it was.
+ * The write of the petition facts derived from the petition draft, or null
+ * when the draft is empty, unreadable or null: the stored row then stays as it was.
  */
-export async function upsertPetitionData(
-  db: Database,
-  caseId: string,
-  petitionDraftJson: string,
-): Promise<void> {
+export function petitionDataStatement(caseId: string, petitionDraftJson: string): SqlStatement | null {
   const text = petitionDraftJson.trim();
-  if (text === "") return;
+  if (text === "") return null;
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
   } catch {
-    return;
+    return null;
   }
-  if (parsed === null) return;
+  if (parsed === null) return null;
   const draft: JsonObject = isJsonObject(parsed) ? parsed : {};
   const marriageDate = draft["marriageDate"];
   const children = draft["children"];
-  await db.execute(
-    `INSERT INTO case_petition_data (case_id, marriage_date, separation_date, has_children, children_json)
+  return {
+    query: `INSERT INTO case_petition_data (case_id, marriage_date, separation_date, has_children, children_json)
      VALUES ($1, $2, NULL, $3, $4)
      ON CONFLICT(case_id) DO UPDATE SET
        marriage_date = excluded.marriage_date,
        has_children = excluded.has_children,
        children_json = excluded.children_json`,
-    [
+    values: [
       caseId,
       marriageDate === null || marriageDate === undefined ? null : trimmedOrNull(String(marriageDate)),
       draft["hasChildren"] === true ? 1 : 0,
       toJsonText(Array.isArray(children) ? (children as unknown[]) : []),
     ],
-  );
+  };
 }
 
 /**
- * The write shared by creation and saving. With options it is an editor's save:
- * guarded by the version, audited. Without, it completes a case just created.
+ * The statements shared by creation and saving, in order: the case row, the
+ * petition facts, the audit entry, the draft. With options it is an editor's
+ * save: guarded by the version (its first statement must change the row) and
+ * audited. Without, it completes a case just created.
  */
-export async function writeCaseWorkspace(
-  db: Database,
+function caseWorkspaceStatements(
   caseId: string,
   form: WorkspaceFormInput,
   selectedTemplateId: string | null,
+  time: string,
   options?: WorkspaceSaveOptions,
-): Promise<CaseVersion> {
-  const time = nowIso();
+): SqlStatement[] {
   const actorName = actorNameOrUnknown(options?.actorName);
   const actorId = recordedActorId(options?.actorId);
 
@@ -386,26 +379,56 @@ export async function writeCaseWorkspace(
     values.push(options.expectedCaseUpdatedAt);
     where += ` AND updated_at = $${next + 4}`;
   }
-  const updated = await db.execute(`UPDATE cases SET ${assignments.join(", ")} WHERE ${where}`, values);
-  if (options !== undefined) await requireChanged(db, caseId, updated.rowsAffected);
-
-  await upsertPetitionData(db, caseId, field(form, "petitionDraftJson"));
+  const statements: SqlStatement[] = [
+    {
+      query: `UPDATE cases SET ${assignments.join(", ")} WHERE ${where}`,
+      values,
+      expectChange: options !== undefined,
+    },
+  ];
+  const petitionData = petitionDataStatement(caseId, field(form, "petitionDraftJson"));
+  if (petitionData !== null) statements.push(petitionData);
   if (options !== undefined) {
-    await writeAuditEntry(db, {
-      personId: actorId,
-      personName: actorName,
-      action: options.action ?? "workspace_save",
-      caseId,
-      details: { templateId: selectedTemplateId },
-    });
+    statements.push(
+      auditEntryStatement({
+        personId: actorId,
+        personName: actorName,
+        action: options.action ?? "workspace_save",
+        caseId,
+        details: { templateId: selectedTemplateId },
+      }),
+    );
   }
-  await upsertWorkspaceDraft(db, {
-    caseId,
-    templateType: selectedTemplateId,
-    formData: workspaceDraftObject(form, selectedTemplateId),
-    savedAt: time,
-  });
-  return { caseUpdatedAt: time };
+  statements.push(
+    workspaceDraftStatement({
+      caseId,
+      templateType: selectedTemplateId,
+      formData: workspaceDraftObject(form, selectedTemplateId),
+      savedAt: time,
+    }),
+  );
+  return statements;
+}
+
+/**
+ * Runs a guarded write as one transaction. When its version guard (the
+ * statement marked expectChange) no longer matches, nothing is written and the
+ * editor is told who wrote the case meanwhile.
+ */
+async function writeGuarded(
+  db: Database,
+  caseId: string,
+  statements: readonly SqlStatement[],
+  writerWhenUnknown = UNNAMED_WRITER,
+): Promise<void> {
+  try {
+    await db.transaction(statements);
+  } catch (failure) {
+    if (failure instanceof UnchangedStatementError) {
+      throw new CaseConflictError(await lastWriterName(db, caseId, writerWhenUnknown));
+    }
+    throw failure;
+  }
 }
 
 /** Creates a case from a workspace form and answers its id. */
@@ -416,23 +439,25 @@ export async function createCaseWithWorkspace(
   const db = await requireDatabase();
   const caseId = newId();
   const createdAt = nowIso();
-  await db.execute(
-    `INSERT INTO cases (id, county, petitioner_name, respondent_name, case_no, client_role, client_pronouns,
+  await db.transaction([
+    {
+      query: `INSERT INTO cases (id, county, petitioner_name, respondent_name, case_no, client_role, client_pronouns,
                         matter_type, judge_name, court_address, opposing_name, status, is_new_case, created_at, updated_at)
      VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, 'active', 0, $12, $12)`,
-    [caseId, ...COLUMN_FIELDS.map(([key]) => nullIfEmpty(field(form, key))), createdAt],
-  );
-  await writeCaseWorkspace(db, caseId, form, selectedTemplateId);
-  await writeAuditEntry(db, {
-    personId: null,
-    personName: SYSTEM_ACTOR_NAME,
-    action: "case_created",
-    caseId,
-    details: {
-      county: nullIfEmpty(field(form, "county")),
-      caseNumber: nullIfEmpty(field(form, "caseNumber")),
+      values: [caseId, ...COLUMN_FIELDS.map(([key]) => nullIfEmpty(field(form, key))), createdAt],
     },
-  });
+    ...caseWorkspaceStatements(caseId, form, selectedTemplateId, nowIso()),
+    auditEntryStatement({
+      personId: null,
+      personName: SYSTEM_ACTOR_NAME,
+      action: "case_created",
+      caseId,
+      details: {
+        county: nullIfEmpty(field(form, "county")),
+        caseNumber: nullIfEmpty(field(form, "caseNumber")),
+      },
+    }),
+  ]);
   return caseId;
 }
 
@@ -444,7 +469,9 @@ export async function saveCaseWorkspace(
   options: WorkspaceSaveOptions,
 ): Promise<CaseVersion> {
   const db = await requireDatabase();
-  return writeCaseWorkspace(db, caseId, form, selectedTemplateId, options);
+  const time = nowIso();
+  await writeGuarded(db, caseId, caseWorkspaceStatements(caseId, form, selectedTemplateId, time, options));
+  return { caseUpdatedAt: time };
 }
 
 /** Archives or restores a case under the version check. */
@@ -458,19 +485,21 @@ export async function setCaseStatus(
   const time = nowIso();
   const actorId = recordedActorId(options.actorId);
   const actorName = actorNameOrUnknown(options.actorName);
-  const updated = await db.execute(
-    `UPDATE cases SET status = $1, updated_at = $2, updated_by_id = $3, updated_by_name = $4
+  await writeGuarded(db, caseId, [
+    {
+      query: `UPDATE cases SET status = $1, updated_at = $2, updated_by_id = $3, updated_by_name = $4
       WHERE id = $5 AND updated_at = $6`,
-    [next, time, actorId, actorName, caseId, options.expectedCaseUpdatedAt],
-  );
-  await requireChanged(db, caseId, updated.rowsAffected);
-  await writeAuditEntry(db, {
-    personId: actorId,
-    personName: actorName,
-    action: next === "archived" ? "case_archived" : "case_restored",
-    caseId,
-    details: { status: next },
-  });
+      values: [next, time, actorId, actorName, caseId, options.expectedCaseUpdatedAt],
+      expectChange: true,
+    },
+    auditEntryStatement({
+      personId: actorId,
+      personName: actorName,
+      action: next === "archived" ? "case_archived" : "case_restored",
+      caseId,
+      details: { status: next },
+    }),
+  ]);
   return { caseUpdatedAt: time };
 }
 
@@ -490,24 +519,26 @@ export async function deleteCase(caseId: string, options: CaseWriteOptions): Pro
     throw new CaseConflictError(await lastWriterName(db, caseId, UNNAMED_WRITER));
   }
   const caseTitle = formatCaseTitle(optionalText(row.petitioner_name), optionalText(row.respondent_name));
-  const time = nowIso();
-  const deleted = await db.execute("DELETE FROM cases WHERE id = $1 AND updated_at = $2", [
-    caseId,
-    options.expectedCaseUpdatedAt,
-  ]);
-  // The case changed between the read and the delete; it may be gone, so no name to look up.
-  if (numberOrZero(deleted.rowsAffected) < 1) throw new CaseConflictError(UNNAMED_WRITER);
-  await writeAuditEntry(
-    db,
-    {
-      personId: recordedActorId(options.actorId),
-      personName: actorNameOrUnknown(options.actorName),
-      action: "case_deleted",
-      caseId: null,
-      details: { caseId, caseTitle },
-    },
-    time,
-  );
+  try {
+    await db.transaction([
+      {
+        query: "DELETE FROM cases WHERE id = $1 AND updated_at = $2",
+        values: [caseId, options.expectedCaseUpdatedAt],
+        expectChange: true,
+      },
+      auditEntryStatement({
+        personId: recordedActorId(options.actorId),
+        personName: actorNameOrUnknown(options.actorName),
+        action: "case_deleted",
+        caseId: null,
+        details: { caseId, caseTitle },
+      }),
+    ]);
+  } catch (failure) {
+    // The case changed between the read and the delete; it may be gone, so no name to look up.
+    if (failure instanceof UnchangedStatementError) throw new CaseConflictError(UNNAMED_WRITER);
+    throw failure;
+  }
 }
 
 // ---------------------------------------------------------------------------

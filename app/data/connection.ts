@@ -13,18 +13,26 @@ import {
   sqlExecute,
   sqlLoad,
   sqlSelect,
+  sqlTransaction,
   type ExecuteResult,
   type SqlParameter,
   type SqlRow,
+  type SqlStatement,
 } from "../platform/sql";
 
 export const DATABASE_URL = "sqlite:scrivane.db";
 
-/** A loaded database. Every call is one statement, committed on its own. */
+/**
+ * A loaded database. `execute` and `select` run one statement, committed on
+ * its own; an operation that writes several rows that belong together (a case
+ * and its audit entry) writes them with `transaction`, so that a crash or a
+ * failure between them cannot leave half of it stored.
+ */
 export interface Database {
   readonly handle: string;
   execute(query: string, values?: readonly SqlParameter[]): Promise<ExecuteResult>;
   select<Row = SqlRow>(query: string, values?: readonly SqlParameter[]): Promise<Row[]>;
+  transaction(statements: readonly SqlStatement[]): Promise<ExecuteResult[]>;
 }
 
 export class DesktopOnlyError extends Error {
@@ -40,6 +48,7 @@ function connectionFor(handle: string): Database {
     execute: (query, values = []) => sqlExecute(handle, query, values),
     select: <Row = SqlRow>(query: string, values: readonly SqlParameter[] = []) =>
       sqlSelect<Row>(handle, query, values),
+    transaction: (statements) => sqlTransaction(handle, statements),
   };
 }
 

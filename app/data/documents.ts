@@ -1,6 +1,7 @@
 // Generated documents: one row per file the firm generated, written once and
 // never changed, carrying the template and clause versions it was built from.
-import { UNKNOWN_ACTOR_NAME, writeAuditEntry } from "./audit";
+import { UnchangedStatementError } from "../platform/sql";
+import { UNKNOWN_ACTOR_NAME, auditEntryStatement } from "./audit";
 import { CASE_NOT_FOUND } from "./caseValues";
 import { requireDatabase, withDatabaseOr, type Database } from "./connection";
 import { countJsonArray } from "./json";
@@ -55,26 +56,11 @@ const INSERT_DOCUMENT_SQL = `INSERT INTO documents
    doc_specific_json, template_version, clause_uses_json, generated_at, generated_by, file_name)
   VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)`;
 
-// A case deleted meanwhile fails the insert on its foreign key; the person
-// is told that the case is gone rather than shown the database's words.
-async function insertDocumentRow(
-  db: Database,
-  caseId: string,
-  values: Array<string | null>,
-): Promise<{ rowsAffected: number }> {
-  try {
-    return await db.execute(INSERT_DOCUMENT_SQL, values);
-  } catch (failure) {
-    const found = await db.select("SELECT 1 AS found FROM cases WHERE id = $1", [caseId]);
-    if (found.length === 0) throw new Error(CASE_NOT_FOUND);
-    throw failure;
-  }
-}
-
 /**
  * Records a generated document, moves the case's change stamp to the
- * generation time and writes the "document_generated" audit entry. Answers
- * the new stamp, which the workspace adopts so its next save is not refused.
+ * generation time and writes the "document_generated" audit entry, all three
+ * or none. Answers the new stamp, which the workspace adopts so its next save
+ * is not refused.
  */
 export async function addGeneratedDocument(input: GeneratedDocumentInput): Promise<GeneratedDocumentResult> {
   const db = await requireDatabase();
@@ -84,46 +70,59 @@ export async function addGeneratedDocument(input: GeneratedDocumentInput): Promi
     input.generatedById === GUEST_PROFILE_ID ? null : (recordedActorId(input.leadAttorneyId) ?? generatedBy);
   const templateVersion = trimmedOrNull(input.templateVersion);
   const clauseUsesJson = trimmedOrNull(input.clauseUsesJson);
+  const personName = await actorName(db, input.generatedById);
 
-  const inserted = await insertDocumentRow(db, input.caseId, [
-    newId(),
-    input.caseId,
-    input.templateType,
-    leadAttorneyId,
-    trimmedOrNull(input.submissionMonth),
-    trimmedOrNull(input.submissionYear),
-    trimmedOrNull(input.mailingClerk),
-    trimmedOrNull(input.docSpecificJson),
-    templateVersion,
-    clauseUsesJson,
-    generatedAt,
-    generatedBy,
-    input.fileName,
-  ]);
-  if (inserted.rowsAffected !== 1) throw new Error("The document record could not be written.");
-
-  const stamped = await db.execute("UPDATE cases SET updated_at = $1 WHERE id = $2", [
-    generatedAt,
-    input.caseId,
-  ]);
-  if (stamped.rowsAffected !== 1) throw new Error(CASE_NOT_FOUND);
-
-  await writeAuditEntry(
-    db,
-    {
-      personId: generatedBy,
-      personName: await actorName(db, input.generatedById),
-      action: "document_generated",
-      caseId: input.caseId,
-      details: {
-        templateType: input.templateType,
-        templateVersion,
-        clauseUseCount: countJsonArray(clauseUsesJson),
-        fileName: input.fileName,
+  try {
+    await db.transaction([
+      {
+        query: INSERT_DOCUMENT_SQL,
+        values: [
+          newId(),
+          input.caseId,
+          input.templateType,
+          leadAttorneyId,
+          trimmedOrNull(input.submissionMonth),
+          trimmedOrNull(input.submissionYear),
+          trimmedOrNull(input.mailingClerk),
+          trimmedOrNull(input.docSpecificJson),
+          templateVersion,
+          clauseUsesJson,
+          generatedAt,
+          generatedBy,
+          input.fileName,
+        ],
+        expectChange: true,
       },
-    },
-    generatedAt,
-  );
+      {
+        query: "UPDATE cases SET updated_at = $1 WHERE id = $2",
+        values: [generatedAt, input.caseId],
+        expectChange: true,
+      },
+      auditEntryStatement(
+        {
+          personId: generatedBy,
+          personName,
+          action: "document_generated",
+          caseId: input.caseId,
+          details: {
+            templateType: input.templateType,
+            templateVersion,
+            clauseUseCount: countJsonArray(clauseUsesJson),
+            fileName: input.fileName,
+          },
+        },
+        generatedAt,
+      ),
+    ]);
+  } catch (failure) {
+    // A case deleted meanwhile fails the insert on its foreign key; the person
+    // is told that the case is gone rather than shown the database's words.
+    const found = await db.select("SELECT 1 AS found FROM cases WHERE id = $1", [input.caseId]);
+    if (found.length === 0) throw new Error(CASE_NOT_FOUND);
+    if (failure instanceof UnchangedStatementError)
+      throw new Error("The document record could not be written.");
+    throw failure;
+  }
   return { caseUpdatedAt: generatedAt };
 }
 

@@ -1,9 +1,10 @@
 // Workspace drafts: one row per case holding the workspace fields that have no
 // case column, written by every save of the case and read back when it opens.
-import { UNKNOWN_ACTOR_NAME, writeAuditEntry } from "./audit";
+import { UNKNOWN_ACTOR_NAME, auditEntryStatement } from "./audit";
 import { formatCaseTitle } from "./caseTitle";
 import { normalizeCaseStatus, type Actor, type CaseStatus } from "./caseValues";
 import { requireDatabase, withDatabaseOr, type Database } from "./connection";
+import type { SqlStatement } from "../platform/sql";
 import { toJsonText, type JsonObject } from "./json";
 import { optionalText, optionalTextAsEmpty, requiredText } from "./rows";
 import { recordedActorId } from "./session";
@@ -24,9 +25,9 @@ export interface WorkspaceDraftWrite {
 }
 
 /** Inserts the case's draft, or replaces every column of it. Each save replaces the whole object. */
-export async function upsertWorkspaceDraft(db: Database, draft: WorkspaceDraftWrite): Promise<void> {
-  await db.execute(
-    `INSERT INTO drafts (id, case_id, template_type, form_data_json, label, saved_at)
+export function workspaceDraftStatement(draft: WorkspaceDraftWrite): SqlStatement {
+  return {
+    query: `INSERT INTO drafts (id, case_id, template_type, form_data_json, label, saved_at)
      VALUES ($1, $2, $3, $4, $5, $6)
      ON CONFLICT(id) DO UPDATE SET
        case_id = excluded.case_id,
@@ -34,7 +35,7 @@ export async function upsertWorkspaceDraft(db: Database, draft: WorkspaceDraftWr
        form_data_json = excluded.form_data_json,
        label = excluded.label,
        saved_at = excluded.saved_at`,
-    [
+    values: [
       workspaceDraftId(draft.caseId),
       draft.caseId,
       draft.templateType,
@@ -42,7 +43,7 @@ export async function upsertWorkspaceDraft(db: Database, draft: WorkspaceDraftWr
       WORKSPACE_DRAFT_LABEL,
       draft.savedAt,
     ],
-  );
+  };
 }
 
 /** The stored draft text of a case, or null when it has none. */
@@ -110,17 +111,19 @@ export function listWorkspaceDrafts(): Promise<WorkspaceDraftEntry[]> {
  */
 export async function deleteWorkspaceDraft(caseId: string, actor: Actor): Promise<void> {
   const db = await requireDatabase();
-  await db.execute("DELETE FROM drafts WHERE id = $1 AND label = $2", [
-    workspaceDraftId(caseId),
-    WORKSPACE_DRAFT_LABEL,
+  await db.transaction([
+    {
+      query: "DELETE FROM drafts WHERE id = $1 AND label = $2",
+      values: [workspaceDraftId(caseId), WORKSPACE_DRAFT_LABEL],
+    },
+    auditEntryStatement({
+      personId: recordedActorId(actor.id),
+      personName: actor.name === "" ? UNKNOWN_ACTOR_NAME : actor.name,
+      action: "draft_deleted",
+      caseId,
+      details: {},
+    }),
   ]);
-  await writeAuditEntry(db, {
-    personId: recordedActorId(actor.id),
-    personName: actor.name === "" ? UNKNOWN_ACTOR_NAME : actor.name,
-    action: "draft_deleted",
-    caseId,
-    details: {},
-  });
 }
 
 export const draftOperations = { listWorkspaceDrafts, deleteWorkspaceDraft } as const;

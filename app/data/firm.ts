@@ -1,6 +1,6 @@
 // Firm-wide settings: the defaults an administrator sets for new cases, the
 // firm's default theme, and the firm logo shown behind every screen.
-import { writeAuditEntry } from "./audit";
+import { auditEntryStatement } from "./audit";
 import { errorMessageOr } from "./caseValues";
 import { openDatabase, withDatabaseOr, withDatabaseOrSkip } from "./connection";
 import { newId } from "./ids";
@@ -250,19 +250,21 @@ export async function uploadFirmLogoFromDataUrl(upload: FirmLogoUpload): Promise
   const id = newId();
   const uploadedAt = nowIso();
   try {
-    await db.execute(
-      `INSERT INTO firm_assets (id, asset_type, file_name, mime_type, data_b64, uploaded_by, uploaded_at)
+    await db.transaction([
+      {
+        query: `INSERT INTO firm_assets (id, asset_type, file_name, mime_type, data_b64, uploaded_by, uploaded_at)
        VALUES ($1, 'logo', $2, $3, $4, $5, $6)`,
-      [id, fileName, logo.mimeType, logo.base64, recordedActorId(upload.uploadedBy), uploadedAt],
-    );
-    await db.execute("DELETE FROM firm_assets WHERE asset_type = 'logo' AND id <> $1", [id]);
-    await writeAuditEntry(db, {
-      personId: recordedActorId(upload.uploadedBy),
-      personName: upload.personName,
-      action: "firm_logo_uploaded",
-      caseId: null,
-      details: { file_name: fileName, mime_type: logo.mimeType },
-    });
+        values: [id, fileName, logo.mimeType, logo.base64, recordedActorId(upload.uploadedBy), uploadedAt],
+      },
+      { query: "DELETE FROM firm_assets WHERE asset_type = 'logo' AND id <> $1", values: [id] },
+      auditEntryStatement({
+        personId: recordedActorId(upload.uploadedBy),
+        personName: upload.personName,
+        action: "firm_logo_uploaded",
+        caseId: null,
+        details: { file_name: fileName, mime_type: logo.mimeType },
+      }),
+    ]);
   } catch (failure) {
     return failed(errorMessageOr(failure, "Save failed."));
   }
@@ -274,14 +276,16 @@ export async function removeFirmLogo(actor: { id: string | null; name: string })
   const db = await openDatabase();
   if (db === null) return failed("Firm logo removal is only available in the desktop app.");
   try {
-    await db.execute("DELETE FROM firm_assets WHERE asset_type = 'logo'");
-    await writeAuditEntry(db, {
-      personId: recordedActorId(actor.id),
-      personName: actor.name,
-      action: "firm_logo_removed",
-      caseId: null,
-      details: {},
-    });
+    await db.transaction([
+      { query: "DELETE FROM firm_assets WHERE asset_type = 'logo'" },
+      auditEntryStatement({
+        personId: recordedActorId(actor.id),
+        personName: actor.name,
+        action: "firm_logo_removed",
+        caseId: null,
+        details: {},
+      }),
+    ]);
   } catch (failure) {
     return failed(errorMessageOr(failure, "Remove failed."));
   }

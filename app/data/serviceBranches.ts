@@ -1,6 +1,6 @@
 // Service branches: the kind of service the firm gives a matter. A case moves
 // between them freely; each move is kept as a transition and audited.
-import { writeAuditEntry } from "./audit";
+import { auditEntryStatement } from "./audit";
 import { errorMessageOr, type Actor } from "./caseValues";
 import { DesktopOnlyError, openDatabase, withDatabaseOr } from "./connection";
 import { newId } from "./ids";
@@ -76,23 +76,36 @@ export async function setCaseServiceBranch(
   const reason = trimmedReason === "" ? null : trimmedReason;
   const details = change.details ?? {};
   try {
-    await db.execute(
-      "UPDATE cases SET service_branch = $1, updated_at = $2, updated_by_id = $3, updated_by_name = $4 WHERE id = $5",
-      [target, time, actorId, change.actor.name, caseId],
-    );
-    await db.execute(
-      `INSERT INTO case_service_transitions
+    await db.transaction([
+      {
+        query:
+          "UPDATE cases SET service_branch = $1, updated_at = $2, updated_by_id = $3, updated_by_name = $4 WHERE id = $5",
+        values: [target, time, actorId, change.actor.name, caseId],
+      },
+      {
+        query: `INSERT INTO case_service_transitions
          (id, case_id, from_branch, to_branch, transitioned_at, actor_roster_id, actor_name, reason, details_json)
        VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)`,
-      [newId(), caseId, fromBranch, target, time, actorId, change.actor.name, reason, toJsonText(details)],
-    );
-    await writeAuditEntry(db, {
-      personId: actorId,
-      personName: change.actor.name,
-      action: "case_service_branch_changed",
-      caseId,
-      details: { from_branch: fromBranch, to_branch: target, reason, ...details },
-    });
+        values: [
+          newId(),
+          caseId,
+          fromBranch,
+          target,
+          time,
+          actorId,
+          change.actor.name,
+          reason,
+          toJsonText(details),
+        ],
+      },
+      auditEntryStatement({
+        personId: actorId,
+        personName: change.actor.name,
+        action: "case_service_branch_changed",
+        caseId,
+        details: { from_branch: fromBranch, to_branch: target, reason, ...details },
+      }),
+    ]);
   } catch (failure) {
     return failed(errorMessageOr(failure, "Update failed."));
   }

@@ -40,6 +40,55 @@ export function sqlSelect<Row = SqlRow>(
   return invoke<Row[]>("sql:select", { db, query, values: bindable(values) });
 }
 
+/**
+ * One statement of a transaction. With `expectChange`, a statement that
+ * changes no row (a version guard that no longer matches) rolls the whole
+ * transaction back.
+ */
+export interface SqlStatement {
+  query: string;
+  values?: readonly SqlParameter[];
+  expectChange?: boolean;
+}
+
+/** A transaction rolled back because its statement at `statementIndex` (from 0) changed no row. */
+export class UnchangedStatementError extends Error {
+  readonly statementIndex: number;
+
+  constructor(statementIndex: number, message: string) {
+    super(message);
+    this.name = "UnchangedStatementError";
+    this.statementIndex = statementIndex;
+  }
+}
+
+const UNCHANGED_STATEMENT = /^The transaction was rolled back: statement (\d+) changed no row\.$/;
+
+/**
+ * Runs `statements` in order as one transaction: all are committed, or none is
+ * and the promise rejects with the failing statement's error. Answers each
+ * statement's counts, in order.
+ */
+export async function sqlTransaction(
+  db: string,
+  statements: readonly SqlStatement[],
+): Promise<ExecuteResult[]> {
+  try {
+    return await invoke<ExecuteResult[]>("sql:transaction", {
+      db,
+      statements: statements.map((statement) => ({
+        query: statement.query,
+        values: bindable(statement.values ?? []),
+        expectChange: statement.expectChange === true,
+      })),
+    });
+  } catch (failure) {
+    const unchanged = typeof failure === "string" ? UNCHANGED_STATEMENT.exec(failure) : null;
+    if (unchanged !== null) throw new UnchangedStatementError(Number(unchanged[1]) - 1, failure as string);
+    throw failure;
+  }
+}
+
 export function sqlClose(db: string): Promise<void> {
   return invoke<null>("sql:close", { db }).then(() => undefined);
 }

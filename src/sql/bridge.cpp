@@ -90,6 +90,25 @@ SteadyClock::rep ticks_of(SteadyClock::time_point moment) {
   return moment.time_since_epoch().count();
 }
 
+// Steps a write to its end and answers its counts. Read right after its last
+// step, on the one thread that runs statements, so the counts cannot come
+// from an interleaved caller. A statement that changed nothing (a SELECT, a
+// CREATE) reports 0 rather than the count left over from an earlier write.
+Result<Json> step_and_count(sqlite3* connection, sqlite3_stmt* statement) {
+  const sqlite3_int64 total_before = sqlite3_total_changes64(connection);
+  SCRIVANE_TRY(step_to_end(statement));
+  ExecuteOutcome outcome;
+  outcome.rows_affected = sqlite3_total_changes64(connection) == total_before ? 0 : sqlite3_changes64(connection);
+  outcome.last_insert_id = sqlite3_last_insert_rowid(connection);
+  return Json{{"rowsAffected", outcome.rows_affected}, {"lastInsertId", outcome.last_insert_id}};
+}
+
+// Undoes the open transaction, if SQLite has not already done so (an
+// interrupted or failed write can end it by itself).
+void roll_back(sqlite3* connection) {
+  if (sqlite3_get_autocommit(connection) == 0) sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 struct Bridge::Impl {
@@ -132,6 +151,7 @@ struct Bridge::Impl {
 
   Result<Json> open(const std::string& url);
   Result<Json> execute(const std::string& db, const std::string& query, const Json& values);
+  Result<Json> transaction(const std::string& db, const std::vector<TransactionStatement>& statements);
   Result<std::string> select(const std::string& db, const std::string& query, const Json& values);
   Result<Json> close(const std::string& db);
   Result<void> back_up(const std::filesystem::path& source, const std::filesystem::path& target);
@@ -258,18 +278,50 @@ Result<T> Bridge::Impl::guarded(const std::string& db, const std::string& query,
 }
 
 Result<Json> Bridge::Impl::execute(const std::string& db, const std::string& query, const Json& values) {
-  return guarded<Json>(db, query, values, [](sqlite3* connection, sqlite3_stmt* statement) -> Result<Json> {
-    // Read right after this statement's last step, on the one thread that
-    // runs statements, so the counts cannot come from an interleaved caller.
-    // A statement that changed nothing (a SELECT, a CREATE) reports 0 rather
-    // than the count left over from an earlier write.
-    const sqlite3_int64 total_before = sqlite3_total_changes64(connection);
-    SCRIVANE_TRY(step_to_end(statement));
-    ExecuteOutcome outcome;
-    outcome.rows_affected = sqlite3_total_changes64(connection) == total_before ? 0 : sqlite3_changes64(connection);
-    outcome.last_insert_id = sqlite3_last_insert_rowid(connection);
-    return Json{{"rowsAffected", outcome.rows_affected}, {"lastInsertId", outcome.last_insert_id}};
-  });
+  return guarded<Json>(db, query, values, step_and_count);
+}
+
+Result<Json> Bridge::Impl::transaction(const std::string& db, const std::vector<TransactionStatement>& statements) {
+  const auto found = databases.find(db);
+  if (found == databases.end()) return fail(not_loaded(db));
+  sqlite3* connection = found->second.connection.get();
+  StatementGuard& guard = *found->second.guard;
+  // Taken as a writer from the start, so a second program cannot slip a
+  // write in between and make this one fail half-way with "database is locked".
+  SCRIVANE_TRY(run_script(connection, "BEGIN IMMEDIATE"));
+  guard.begin_call();
+  guard.hold_transaction(true);
+  Json counts = Json::array();
+  Result<void> ran = [&]() -> Result<void> {
+    for (const TransactionStatement& item : statements) {
+      const std::size_t position = counts.size() + 1;
+      guard.begin_compiling();
+      auto statement = prepare_single(connection, item.query);
+      if (!statement) return fail(statement.error());
+      SCRIVANE_TRY(bind_values(statement.value().get(), item.values));
+      guard.begin_steps();
+      auto outcome = step_and_count(connection, statement.value().get());
+      if (!outcome) return fail(outcome.error());
+      if (item.expect_change && outcome.value()["rowsAffected"] == 0)
+        return fail(unchanged_statement_message(position));
+      counts.push_back(std::move(outcome).value());
+    }
+    return {};
+  }();
+  const std::string failure = ran ? "" : guard.explain(ran.error());
+  // Past the page's statements: the commit or rollback must not be stopped
+  // by the time limit, which is for runaway statements.
+  guard.end_call();
+  if (!ran) {
+    roll_back(connection);
+    return fail(failure);
+  }
+  auto committed = run_script(connection, "COMMIT");
+  if (!committed) {
+    roll_back(connection);
+    return fail(committed.error());
+  }
+  return counts;
 }
 
 Result<std::string> Bridge::Impl::select(const std::string& db, const std::string& query, const Json& values) {
@@ -296,6 +348,34 @@ Result<void> Bridge::Impl::back_up(const std::filesystem::path& source, const st
   const auto found = databases.find(url);
   if (found == databases.end()) return fail("The database " + source.string() + " is not open.");
   return sql::back_up(found->second.connection.get(), target);
+}
+
+std::string unchanged_statement_message(std::size_t position) {
+  return "The transaction was rolled back: statement " + std::to_string(position) + " changed no row.";
+}
+
+Result<std::vector<TransactionStatement>> read_transaction_statements(const Json& list) {
+  const auto malformed = [] {
+    return fail(
+        "invalid args `statements` for command `sql:transaction`: each statement must be an object with a text "
+        "`query`, an optional array `values` and an optional boolean `expectChange`");
+  };
+  std::vector<TransactionStatement> statements;
+  statements.reserve(list.size());
+  for (const Json& item : list) {
+    if (!item.is_object()) return malformed();
+    const auto query = item.find("query");
+    const auto values = item.find("values");
+    const auto expect_change = item.find("expectChange");
+    if (query == item.end() || !query->is_string()) return malformed();
+    const bool no_values = values == item.end() || values->is_null();
+    if (!no_values && !values->is_array()) return malformed();
+    const bool no_expectation = expect_change == item.end() || expect_change->is_null();
+    if (!no_expectation && !expect_change->is_boolean()) return malformed();
+    statements.push_back({query->get<std::string>(), no_values ? Json::array() : *values,
+                          !no_expectation && expect_change->get<bool>()});
+  }
+  return statements;
 }
 
 Bridge::Bridge(std::filesystem::path config_dir, std::vector<MigrationSet> migrations_by_url, BridgeLimits limits)
@@ -333,6 +413,12 @@ void Bridge::load(std::string url, ipc::Reply reply) {
 void Bridge::execute(std::string db, std::string query, Json values, ipc::Reply reply) {
   impl_->post<Json>([impl = impl_.get(), db = std::move(db), query = std::move(query),
                      values = std::move(values)] { return impl->execute(db, query, values); },
+                    std::move(reply));
+}
+
+void Bridge::transaction(std::string db, std::vector<TransactionStatement> statements, ipc::Reply reply) {
+  impl_->post<Json>([impl = impl_.get(), db = std::move(db),
+                     statements = std::move(statements)] { return impl->transaction(db, statements); },
                     std::move(reply));
 }
 
@@ -385,6 +471,12 @@ void Bridge::register_ops(ipc::Dispatcher& dispatcher) {
   dispatcher.add("sql:execute", statement_args, [this, text, values](const Json& args, ipc::Reply reply) {
     execute(text(args, "db"), text(args, "query"), values(args), std::move(reply));
   });
+  dispatcher.add("sql:transaction", {{"db", ArgType::String}, {"statements", ArgType::Array}},
+                 [this, text](const Json& args, ipc::Reply reply) {
+                   auto statements = read_transaction_statements(args.at("statements"));
+                   if (!statements) return reply(fail(statements.error()));
+                   transaction(text(args, "db"), std::move(statements).value(), std::move(reply));
+                 });
   dispatcher.add_text("sql:select", statement_args, [this, text, values](const Json& args, ipc::TextReply reply) {
     select_text(text(args, "db"), text(args, "query"), values(args), std::move(reply));
   });

@@ -38,6 +38,23 @@ struct ExecuteOutcome {
   long long last_insert_id = 0;
 };
 
+// One statement of a transaction call, with its values ($1, $2, ...). With
+// `expect_change`, a statement that changes no row (an update whose version
+// guard no longer matches) fails the whole transaction with
+// unchanged_statement_message.
+struct TransactionStatement {
+  std::string query;
+  Json values = Json::array();
+  bool expect_change = false;
+};
+
+// "The transaction was rolled back: statement {position} changed no row.",
+// counting from 1; the application tier reads the position back.
+std::string unchanged_statement_message(std::size_t position);
+
+// The `statements` argument of sql:transaction, or why it cannot be read.
+Result<std::vector<TransactionStatement>> read_transaction_statements(const Json& list);
+
 struct BridgeLimits {
   // A statement still running after this long is stopped with an error. Real
   // work (the firm's lists, a bulk insert) takes well under a second.
@@ -70,9 +87,15 @@ class Bridge {
   // load    -> the URL text itself as the handle
   // execute -> {"rowsAffected": n, "lastInsertId": n}
   // select  -> array of row objects keyed by column name
+  // transaction -> one {"rowsAffected", "lastInsertId"} per statement
   // close   -> null
   void load(std::string url, ipc::Reply reply);
   void execute(std::string db, std::string query, Json values, ipc::Reply reply);
+  // Runs `statements` in order inside one transaction: either all of them
+  // are committed or, when one fails, none is, and the reply is that
+  // statement's error. The statements may not begin or end transactions or
+  // use savepoints themselves. The time limit covers the whole call.
+  void transaction(std::string db, std::vector<TransactionStatement> statements, ipc::Reply reply);
   void select(std::string db, std::string query, Json values, ipc::Reply reply);
   // select with the rows as JSON text, keys in column order; what sql:select sends.
   void select_text(std::string db, std::string query, Json values, ipc::TextReply reply);
@@ -88,7 +111,7 @@ class Bridge {
   // at once with kBridgeShutDown once the bridge is shutting down).
   void back_up(std::filesystem::path source, std::filesystem::path target, std::function<void(Result<void>)> done);
 
-  // Registers sql:load, sql:execute, sql:select and sql:close.
+  // Registers sql:load, sql:execute, sql:transaction, sql:select and sql:close.
   void register_ops(ipc::Dispatcher& dispatcher);
 
  private:

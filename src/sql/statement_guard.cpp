@@ -46,12 +46,27 @@ bool function_allowed(const char* name) {
   return !same_name(name, "fts3_tokenizer") && !same_name(name, "load_extension");
 }
 
+// SQLite names a savepoint's operations BEGIN, RELEASE and ROLLBACK; the
+// statements the page wrote read SAVEPOINT, RELEASE and ROLLBACK TO.
+std::string savepoint_word(const char* operation) {
+  if (same_name(operation, "BEGIN")) return "SAVEPOINT";
+  if (same_name(operation, "ROLLBACK")) return "ROLLBACK TO";
+  return operation != nullptr ? operation : "";
+}
+
 // The refused part of a statement ("PRAGMA journal_mode", "ATTACH",
 // "VACUUM", "the function fts3_tokenizer"), or empty when SQLite may go on.
 // `stepping` tells a call made while the statement runs (VACUUM attaches its
 // target then) from one made while it compiles.
-std::string refusal_of(int action, const char* first, const char* second, const char* database, bool stepping) {
+std::string refusal_of(int action, const char* first, const char* second, const char* database, bool stepping,
+                       bool transaction_held) {
   switch (action) {
+    // A COMMIT or ROLLBACK among a transaction's statements would end it early
+    // and leave the rest to commit one by one; savepoints are refused alike,
+    // since ROLLBACK TO and RELEASE can undo or close part of it.
+    case SQLITE_TRANSACTION:
+      return transaction_held ? std::string(first != nullptr ? first : "") + " inside a transaction" : "";
+    case SQLITE_SAVEPOINT: return transaction_held ? savepoint_word(first) + " inside a transaction" : "";
     case SQLITE_PRAGMA: return pragma_allowed(first, second, database) ? "" : "PRAGMA " + lower_case(first);
     case SQLITE_FUNCTION: return function_allowed(second) ? "" : "the function " + lower_case(second);
     // A running statement attaches only when it is a VACUUM, which attaches
@@ -93,6 +108,7 @@ void StatementGuard::begin_call() {
 void StatementGuard::end_call() {
   deadline_ = SteadyClock::time_point::max();
   stepping_ = false;
+  transaction_held_ = false;
 }
 
 std::string StatementGuard::explain(const std::string& message) const {
@@ -105,7 +121,7 @@ std::string StatementGuard::explain(const std::string& message) const {
 int StatementGuard::authorize(void* self, int action, const char* first, const char* second, const char* database,
                               const char*) {
   auto& guard = *static_cast<StatementGuard*>(self);
-  std::string refused = refusal_of(action, first, second, database, guard.stepping_);
+  std::string refused = refusal_of(action, first, second, database, guard.stepping_, guard.transaction_held_);
   if (refused.empty()) return SQLITE_OK;
   if (guard.refused_.empty()) guard.refused_ = std::move(refused);
   return SQLITE_DENY;

@@ -41,6 +41,11 @@ class StatementGuard {
   void begin_call();
   // The statement is compiled; from here on it runs.
   void begin_steps() { stepping_ = true; }
+  // The next statement of the same call (a transaction's) is about to compile.
+  void begin_compiling() { stepping_ = false; }
+  // While set, the page's statements may not begin, end or split the
+  // transaction the bridge opened around them.
+  void hold_transaction(bool held) { transaction_held_ = held; }
   void end_call();
 
   // The text for a failed call: what this guard refused or stopped, else
@@ -58,6 +63,7 @@ class StatementGuard {
   const std::atomic<SteadyClock::rep>& stop_at_;
   SteadyClock::time_point deadline_ = SteadyClock::time_point::max();
   bool stepping_ = false;
+  bool transaction_held_ = false;
   std::string refused_;
   Stop stop_ = Stop::None;
 };

@@ -10,10 +10,10 @@
 // What must hold after every kill:
 //   - the file passes integrity_check and foreign_key_check;
 //   - every operation whose promise resolved is there in full;
-//   - nothing half-written is visible except what the one operation in flight
-//     at a kill left. Those are counted apart ("torn in flight"): the data layer
-//     commits each statement on its own, so a kill between two statements of
-//     one operation leaves its first statements without the rest.
+//   - nothing half-written is visible: the operation in flight at a kill is
+//     there in full or not at all (a case with its draft and "case_created"
+//     entry, a save with its audit entry and draft, a document with its case
+//     stamp and audit entry, a status change with its audit entry).
 import { existsSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -74,9 +74,9 @@ export interface TrialResult {
   seed: number;
   kills: number;
   acknowledged: number;
-  /** Operations in flight at a kill that left part of their writes visible, and what they left. */
-  tornInFlight: Map<string, string>;
-  /** Broken guarantees; empty for a passing trial. */
+  /** Operations found half-written after a kill, and what they left. */
+  halfWritten: Map<string, string>;
+  /** Broken guarantees, half-written operations among them; empty for a passing trial. */
   failures: string[];
 }
 
@@ -84,9 +84,9 @@ export interface CampaignFigures {
   trials: number;
   kills: number;
   acknowledged: number;
-  tornInFlight: number;
+  halfWritten: number;
   /** Half-written operations by what they left, e.g. "document without its audit entry". */
-  tornKinds: Map<string, number>;
+  halfWrittenKinds: Map<string, number>;
   failedTrials: TrialResult[];
 }
 
@@ -294,8 +294,8 @@ async function runSession(
   return { acknowledged };
 }
 
-export interface TornWrite {
-  /** The marker of the operation in flight that left it. */
+export interface HalfWrite {
+  /** The marker of the operation that left it. */
   operation: string;
   what: string;
 }
@@ -306,13 +306,19 @@ interface AuditRow {
   details_json: string;
 }
 
-/** Checks the file against the ledger; answers failures and torn in-flight operations. */
-export function checkDatabase(file: string, ledger: Ledger): { failures: string[]; torn: TornWrite[] } {
+/**
+ * Checks the file against the ledger; answers broken guarantees, and apart
+ * from them the operations left half-written (each is a failure too).
+ */
+export function checkDatabase(
+  file: string,
+  ledger: Ledger,
+): { failures: string[]; halfWritten: HalfWrite[] } {
   const failures: string[] = [];
-  const torn: TornWrite[] = [];
+  const halfWritten: HalfWrite[] = [];
   if (!existsSync(file)) {
     if (ledger.cases.size > 0) failures.push("the database file is gone");
-    return { failures, torn };
+    return { failures, halfWritten };
   }
   // Read-write, as the next start opens it: a kill mid-commit leaves a hot
   // journal that only a writer may roll back.
@@ -327,7 +333,7 @@ export function checkDatabase(file: string, ledger: Ledger): { failures: string[
       .get() as { n: number };
     if (hasSchema.n === 0) {
       if (ledger.cases.size > 0) failures.push("the schema is gone");
-      return { failures, torn };
+      return { failures, halfWritten };
     }
 
     const cases = db.prepare("SELECT id, judge_name, status, updated_at FROM cases").all() as Array<{
@@ -397,14 +403,18 @@ export function checkDatabase(file: string, ledger: Ledger): { failures: string[
       // Half-written saves and status changes of this case.
       const draftMarker = drafts.get(caseId)?.["mailingClerk"];
       if (drafts.has(caseId) && draftMarker !== judge) {
-        const label = `save ${judge} / draft ${String(draftMarker)}: case row and draft disagree`;
-        if (entry.uncertainSaves.includes(judge)) torn.push({ operation: judge, what: label });
-        else failures.push(label);
+        halfWritten.push({
+          operation: judge,
+          what: `save ${judge} / draft ${String(draftMarker)}: case row and draft disagree`,
+        });
       }
       if (entry.uncertainSaves.includes(judge) && saves === entry.savesAcked)
-        torn.push({ operation: judge, what: `save ${judge}: case row updated, no workspace_save entry` });
+        halfWritten.push({
+          operation: judge,
+          what: `save ${judge}: case row updated, no workspace_save entry`,
+        });
       if (row.status !== entry.lastStatus && statusEntries === entry.statusChangesAcked)
-        torn.push({
+        halfWritten.push({
           operation: `status ${caseId} ${row.status}`,
           what: `status ${row.status} of ${caseId}: case row changed, no audit entry`,
         });
@@ -413,32 +423,42 @@ export function checkDatabase(file: string, ledger: Ledger): { failures: string[
     // Every visible case and document with its partners.
     for (const row of cases) {
       const known = ledger.cases.has(row.id);
+      if (!known && !ledger.uncertainCreations.includes(row.judge_name ?? ""))
+        failures.push(`case ${row.id} (${row.judge_name ?? ""}) comes from no operation of the campaign`);
       const missing = [
         ...(auditCount(row.id, ["case_created"]) === 0 ? ["case_created entry"] : []),
         ...(drafts.has(row.id) ? [] : ["draft"]),
       ];
       if (missing.length === 0) continue;
-      const label = `case ${row.id} (${row.judge_name ?? ""}) without its ${missing.join(" and ")}`;
-      if (!known && ledger.uncertainCreations.includes(row.judge_name ?? ""))
-        torn.push({ operation: row.judge_name ?? "", what: label });
-      else if (!known) failures.push(`${label}, not from an operation in flight`);
+      // An acknowledged case missing them is already a failure above.
+      if (!known)
+        halfWritten.push({
+          operation: row.judge_name ?? "",
+          what: `case ${row.id} (${row.judge_name ?? ""}) without its ${missing.join(" and ")}`,
+        });
     }
     for (const document of documents) {
       const caseRow = byId.get(document.case_id);
+      const ledgerEntry = ledger.cases.get(document.case_id);
+      const fromCampaign =
+        ledgerEntry?.documentsAcked.includes(document.file_name) === true ||
+        ledgerEntry?.uncertainDocuments.includes(document.file_name) === true;
+      if (!fromCampaign)
+        failures.push(`document ${document.file_name} comes from no operation of the campaign`);
       const missing = [
         ...(documentAudited.has(document.file_name) ? [] : ["audit entry"]),
         ...(caseRow !== undefined && caseRow.updated_at >= document.generated_at ? [] : ["case stamp"]),
       ];
       if (missing.length === 0) continue;
-      const label = `document ${document.file_name} without its ${missing.join(" and ")}`;
-      const inFlight = ledger.cases.get(document.case_id)?.uncertainDocuments.includes(document.file_name);
-      if (inFlight === true) torn.push({ operation: document.file_name, what: label });
-      else failures.push(`${label}, not from an operation in flight`);
+      halfWritten.push({
+        operation: document.file_name,
+        what: `document ${document.file_name} without its ${missing.join(" and ")}`,
+      });
     }
   } finally {
     db.close();
   }
-  return { failures, torn };
+  return { failures, halfWritten };
 }
 
 interface KillPlan {
@@ -465,7 +485,7 @@ export async function runTrial(seed: number, loadDataLayer: DataLayerLoader): Pr
   const configDir = path.join(tempDir, "config");
   const file = path.join(configDir, "scrivane.db");
   const ledger: Ledger = { cases: new Map(), uncertainCreations: [] };
-  const result: TrialResult = { seed, kills: 0, acknowledged: 0, tornInFlight: new Map(), failures: [] };
+  const result: TrialResult = { seed, kills: 0, acknowledged: 0, halfWritten: new Map(), failures: [] };
   try {
     for (let session = 0; session < SESSIONS_PER_TRIAL; session += 1) {
       const kill = planKill(random);
@@ -479,8 +499,10 @@ export async function runTrial(seed: number, loadDataLayer: DataLayerLoader): Pr
       result.kills += 1;
       const checked = checkDatabase(file, ledger);
       result.failures.push(...checked.failures.map((text) => `after kill ${session + 1}: ${text}`));
-      for (const write of checked.torn)
-        if (!result.tornInFlight.has(write.operation)) result.tornInFlight.set(write.operation, write.what);
+      for (const write of checked.halfWritten) {
+        result.failures.push(`after kill ${session + 1}: half-written: ${write.what}`);
+        if (!result.halfWritten.has(write.operation)) result.halfWritten.set(write.operation, write.what);
+      }
       if (result.failures.length > 0) break;
     }
   } finally {
@@ -500,8 +522,8 @@ export async function runCampaign(
     trials: 0,
     kills: 0,
     acknowledged: 0,
-    tornInFlight: 0,
-    tornKinds: new Map(),
+    halfWritten: 0,
+    halfWrittenKinds: new Map(),
     failedTrials: [],
   };
   for (let index = 0; index < trials; index += 1) {
@@ -509,9 +531,9 @@ export async function runCampaign(
     figures.trials += 1;
     figures.kills += result.kills;
     figures.acknowledged += result.acknowledged;
-    figures.tornInFlight += result.tornInFlight.size;
-    for (const what of result.tornInFlight.values())
-      figures.tornKinds.set(tornKind(what), (figures.tornKinds.get(tornKind(what)) ?? 0) + 1);
+    figures.halfWritten += result.halfWritten.size;
+    for (const what of result.halfWritten.values())
+      figures.halfWrittenKinds.set(kindOf(what), (figures.halfWrittenKinds.get(kindOf(what)) ?? 0) + 1);
     if (result.failures.length > 0) figures.failedTrials.push(result);
     onTrial(result);
   }
@@ -519,7 +541,7 @@ export async function runCampaign(
 }
 
 // "document s1.0.3.docx without its audit entry" → "document without its audit entry".
-function tornKind(what: string): string {
+function kindOf(what: string): string {
   return what
     .replace(/^(case|document|save|status) \S+( \([^)]*\))?( of \S+)?/, "$1")
     .replace(/ \/ draft \S+/, "");
@@ -531,9 +553,9 @@ export function formatFigures(figures: CampaignFigures): string {
     `kills: ${figures.kills}`,
     `acknowledged writes checked: ${figures.acknowledged}`,
     `failures: ${figures.failedTrials.length}`,
-    `half-written operations left by the kill (in flight, unacknowledged): ${figures.tornInFlight}`,
+    `half-written operations: ${figures.halfWritten}`,
   ];
-  for (const [kind, count] of figures.tornKinds) lines.push(`  ${count} × ${kind}`);
+  for (const [kind, count] of figures.halfWrittenKinds) lines.push(`  ${count} × ${kind}`);
   for (const failed of figures.failedTrials)
     lines.push(
       `  seed ${failed.seed} failed (replay: scripts/crash-campaign 1 ${failed.seed}): ${failed.failures.join("; ")}`,

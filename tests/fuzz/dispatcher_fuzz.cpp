@@ -94,6 +94,11 @@ Result<Json> stand_in(const std::string& op, const std::vector<ArgSpec>& declare
     if (!options) return scrivane::fail(options.error());
     return Json(options.value().suggested.string());
   }
+  if (op == "sql:transaction") {
+    auto statements = scrivane::sql::read_transaction_statements(args.at("statements"));
+    if (!statements) return scrivane::fail(statements.error());
+    return Json(statements.value().size());
+  }
   // Real failures quote what the page sent ("Not found: {path}"), invalid
   // UTF-8 included.
   if (read % 2 == 1)

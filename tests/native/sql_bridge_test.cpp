@@ -48,6 +48,9 @@ class SqlBridge : public ::testing::Test {
   Result<Json> select(const std::string& query, Json values = Json::array(), const std::string& db = kDb) {
     return wait_for([&](ipc::Reply reply) { bridge.select(db, query, values, std::move(reply)); });
   }
+  Result<Json> transaction(std::vector<TransactionStatement> statements) {
+    return wait_for([&](ipc::Reply reply) { bridge.transaction(kDb, std::move(statements), std::move(reply)); });
+  }
   Json rows(const std::string& query, Json values = Json::array()) {
     auto outcome = select(query, std::move(values));
     EXPECT_TRUE(outcome.ok()) << query << ": " << (outcome.ok() ? "" : outcome.error());
@@ -140,6 +143,50 @@ TEST_F(SqlBridge, FailuresComeBackAsErrorTextAndChangeNothing) {
   }
   EXPECT_EQ(rows("SELECT id, name FROM things"), Json::parse(R"([{"id":1,"name":"taken"}])"));
   EXPECT_EQ(rows("SELECT count(*) AS n FROM tags"), Json::parse(R"([{"n":0}])"));
+}
+
+TEST_F(SqlBridge, ATransactionCommitsAllItsStatementsOrNone) {
+  const TransactionStatement add_thing{"INSERT INTO things (name, created_at) VALUES ($1, $2)",
+                                       Json::array({"a", "2025-03-04T16:05:09.123Z"})};
+  const TransactionStatement tag_it{"INSERT INTO tags (thing_id, tag) VALUES ($1, $2)", Json::array({1, "x"})};
+  const TransactionStatement stamp{"UPDATE things SET updated_at = created_at"};
+  const auto done =
+      transaction({add_thing, tag_it, {stamp.query, Json::array(), true}, {"SELECT count(*) FROM things"}});
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done.value(), Json::parse(R"([{"rowsAffected":1,"lastInsertId":1},{"rowsAffected":1,"lastInsertId":1},
+                                          {"rowsAffected":1,"lastInsertId":1},{"rowsAffected":0,"lastInsertId":1}])"));
+
+  // Each failure in the middle takes back what came before it in the same call.
+  struct Case {
+    std::vector<TransactionStatement> statements;
+    const char* error;
+  };
+  const TransactionStatement add_other{"INSERT INTO things (name) VALUES ('b')"};
+  const Case cases[] = {
+      {{add_other, add_thing}, "UNIQUE constraint failed: things.name"},
+      {{add_other, {"INSERT INTO tags (thing_id, tag) VALUES (99, 'y')"}}, "FOREIGN KEY constraint failed"},
+      {{add_other, {"SELEC 1"}}, "near \"SELEC\": syntax error"},
+      {{add_other, {"UPDATE things SET note = 'n'; DELETE FROM tags"}}, "Only one statement per call is allowed."},
+      {{add_other, {"SELECT ?", Json::array({1})}}, "Unsupported parameter ?: parameters are written $1, $2, ..."},
+      // A version guard that no longer matches: the statement itself succeeds, changing nothing.
+      {{add_other, {"UPDATE things SET note = 'late' WHERE updated_at = 'old'", Json::array(), true}, stamp},
+       "The transaction was rolled back: statement 2 changed no row."},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = transaction(c.statements);
+    ASSERT_FALSE(outcome.ok()) << c.error;
+    EXPECT_EQ(outcome.error(), c.error);
+  }
+  EXPECT_EQ(rows("SELECT name, updated_at FROM things"),
+            Json::parse(R"([{"name":"a","updated_at":"2025-03-04T16:05:09.123Z"}])"));
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM tags"), Json::parse(R"([{"n":1}])"));
+
+  // Nothing was left open: single statements commit on their own again.
+  ASSERT_TRUE(execute("INSERT INTO things (name) VALUES ('c')").ok());
+  const auto empty = transaction({});
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  EXPECT_EQ(empty.value(), Json::array());
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM things"), Json::parse(R"([{"n":2}])"));
 }
 
 TEST_F(SqlBridge, OnlyLoadedDatabasesAnswerAndCloseUnloads) {
@@ -250,7 +297,8 @@ TEST_F(SqlBridge, KeepsServingAfterAReplyThrows) {
 TEST_F(SqlBridge, DispatcherOpsReachTheBridge) {
   ipc::Dispatcher dispatcher;
   bridge.register_ops(dispatcher);
-  EXPECT_EQ(dispatcher.ops(), (std::vector<std::string>{"sql:close", "sql:execute", "sql:load", "sql:select"}));
+  EXPECT_EQ(dispatcher.ops(),
+            (std::vector<std::string>{"sql:close", "sql:execute", "sql:load", "sql:select", "sql:transaction"}));
 
   const auto call = [&](const Json& request) {
     auto done = std::make_shared<std::promise<std::string>>();
@@ -274,6 +322,31 @@ TEST_F(SqlBridge, DispatcherOpsReachTheBridge) {
             Json::parse(R"({"id":3,"ok":true,"value":[{"name":"n"}]})"));
   EXPECT_EQ(call({{"id", 4}, {"op", "sql:load"}, {"args", {{"db", "sqlite:../escape.db"}}}}),
             Json::parse(R"({"id":4,"ok":false,"error":"Invalid database URL: sqlite:../escape.db"})"));
+  EXPECT_EQ(
+      call({{"id", 5},
+            {"op", "sql:transaction"},
+            {"args",
+             {{"db", kDb},
+              {"statements",
+               {{{"query", "INSERT INTO tags (thing_id, tag) VALUES ($1, 't')"}, {"values", {1}}},
+                {{"query", "UPDATE things SET note = 'tagged'"}, {"values", nullptr}, {"expectChange", true}}}}}}}),
+      Json::parse(R"({"id":5,"ok":true,"value":[{"rowsAffected":1,"lastInsertId":1},
+                                                     {"rowsAffected":1,"lastInsertId":1}]})"));
+  // Every malformed statement list is refused before anything runs.
+  const std::string malformed =
+      "invalid args `statements` for command `sql:transaction`: each statement must be an object with a text "
+      "`query`, an optional array `values` and an optional boolean `expectChange`";
+  for (const Json& statements :
+       {Json::array({"UPDATE things SET note = 'x'"}), Json::array({{{"query", 1}}}),
+        Json::array({{{"values", Json::array()}}}),
+        Json::array({{{"query", "UPDATE things SET note = 'x'"}}, {{"query", "SELECT 1"}, {"values", "1"}}}),
+        Json::array({{{"query", "UPDATE things SET note = 'x'"}, {"expectChange", 1}}})}) {
+    EXPECT_EQ(call({{"id", 6}, {"op", "sql:transaction"}, {"args", {{"db", kDb}, {"statements", statements}}}}),
+              (Json{{"id", 6}, {"ok", false}, {"error", malformed}}))
+        << statements.dump();
+  }
+  EXPECT_EQ(call({{"id", 7}, {"op", "sql:select"}, {"args", {{"db", kDb}, {"query", "SELECT note FROM things"}}}}),
+            Json::parse(R"({"id":7,"ok":true,"value":[{"note":"tagged"}]})"));
   EXPECT_EQ(call({{"id", 5}, {"op", "sql:close"}, {"args", {{"db", kDb}}}}),
             Json::parse(R"({"id":5,"ok":true,"value":null})"));
 }

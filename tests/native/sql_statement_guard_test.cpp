@@ -82,6 +82,9 @@ class GuardedBridge : public ::testing::Test {
   Result<Json> select(const std::string& query, Json values = Json::array()) {
     return wait_for([&](ipc::Reply reply) { bridge.select(kDb, query, values, std::move(reply)); });
   }
+  Result<Json> transaction(std::vector<TransactionStatement> statements) {
+    return wait_for([&](ipc::Reply reply) { bridge.transaction(kDb, std::move(statements), std::move(reply)); });
+  }
 
   testing::TempDir temp;
   Bridge bridge{temp.path(), {MigrationSet{kDb, test_schema()}}, limits()};
@@ -192,6 +195,39 @@ TEST_F(GuardedBridge, StopsARunawayStatementAndServesTheNextCall) {
   ASSERT_FALSE(write.ok());
   EXPECT_EQ(write.error(), kStatementTooLong);
   EXPECT_EQ(select("SELECT count(*) AS n FROM notes").value(), Json::parse(R"([{"n":0}])"));
+}
+
+// A transaction's statements cannot end it early (leaving the rest to commit
+// one by one), and one that runs away takes the earlier ones back with it.
+TEST_F(GuardedBridge, ATransactionKeepsItsStatementsTogether) {
+  const TransactionStatement add_person{"INSERT INTO people (name) VALUES ('Hedy')"};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"COMMIT", not_allowed("COMMIT inside a transaction")},
+      {"END", not_allowed("COMMIT inside a transaction")},
+      {"ROLLBACK", not_allowed("ROLLBACK inside a transaction")},
+      {"BEGIN", not_allowed("BEGIN inside a transaction")},
+      {"SAVEPOINT part", not_allowed("SAVEPOINT inside a transaction")},
+      {"RELEASE part", not_allowed("RELEASE inside a transaction")},
+      {"ROLLBACK TO part", not_allowed("ROLLBACK TO inside a transaction")},
+      {"ATTACH DATABASE 'x.db' AS x", not_allowed("ATTACH")},
+      {"PRAGMA journal_mode = OFF", not_allowed("PRAGMA journal_mode")},
+      {kRunaway, kStatementTooLong},
+  };
+  for (const auto& [query, error] : cases) {
+    const auto outcome = transaction({add_person, {query}, add_person});
+    ASSERT_FALSE(outcome.ok()) << query;
+    EXPECT_EQ(outcome.error(), error) << query;
+  }
+  EXPECT_EQ(select("SELECT count(*) AS n FROM people").value(), Json::parse(R"([{"n":2}])"));
+
+  // Outside a transaction call the same statements are the page's to send.
+  ASSERT_TRUE(execute("BEGIN").ok());
+  ASSERT_TRUE(execute("ROLLBACK").ok());
+  const auto after = transaction({add_person, add_person});
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(select("SELECT count(*) AS n FROM people").value(), Json::parse(R"([{"n":4}])"));
+  EXPECT_EQ(RawDatabase(temp.path() / "test.db").rows("PRAGMA integrity_check"),
+            Json::parse(R"([{"integrity_check":"ok"}])"));
 }
 
 TEST_F(GuardedBridge, RefusesAResultLargerThanTheLimitInsteadOfBufferingIt) {

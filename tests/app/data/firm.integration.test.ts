@@ -169,8 +169,8 @@ describe("the firm logo", () => {
 
   it.each([
     ["the insert", "BEFORE INSERT", ["old.png"]],
-    ["the removal of the old logo", "BEFORE DELETE", ["new.png", "old.png"]],
-  ])("keeps a logo when %s fails, and reports 'Save failed.'", async (_label, when, kept) => {
+    ["the removal of the old logo", "BEFORE DELETE", ["old.png"]],
+  ])("keeps the old logo alone when %s fails, and reports 'Save failed.'", async (_label, when, kept) => {
     const { firm, db, logoRows } = await loadFirm();
     await firm.uploadFirmLogoFromDataUrl({
       dataUrl: `data:image/png;base64,${payloadOf(3)}`,

@@ -99,7 +99,7 @@ describe("changing the service branch", () => {
     expect(await db.select("SELECT * FROM case_service_transitions")).toEqual([]);
   });
 
-  it("answers 'Update failed.' when a write after the branch update fails, keeping the new branch", async () => {
+  it("answers 'Update failed.' when a write after the branch update fails, and changes nothing", async () => {
     const { cases, branches, db } = await loadStores();
     const caseId = await cases.createCaseWithWorkspace(FORM, null);
     await db.execute(
@@ -109,7 +109,10 @@ describe("changing the service branch", () => {
       ok: false,
       error: "Update failed.",
     });
-    expect((await cases.getCaseWorkspace(caseId))?.serviceBranch).toBe("self_serve");
+    expect((await cases.getCaseWorkspace(caseId))?.serviceBranch).toBe("firm_retained");
+    expect(
+      await db.select("SELECT action FROM audit_log WHERE action = 'case_service_branch_changed'"),
+    ).toEqual([]);
   });
 
   it("answers 'Update failed.' instead of failing when the case cannot be read", async () => {
