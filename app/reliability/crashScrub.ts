@@ -13,24 +13,35 @@ type ScrubRule = readonly [pattern: RegExp, replacement: string];
 const queryRule: ScrubRule = [/\?[^\s)>'"\]]+/g, "?<query-redacted>"];
 
 const contactRules: readonly ScrubRule[] = [
-  [/[A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}/gi, "<redacted-email>"],
-  [/\b(?:\+\d{1,2}\s)?(?:\(\d{3}\)|\d{3})[-.\s]?\d{3}[-.\s]?\d{4}\b/g, "<redacted-phone>"],
-  // Also takes line and column numbers; in a longer run of digits only the
-  // last one to three match, since the match has to end at a word boundary.
-  [/\$?\d{1,3}(?:,\d{3})*(?:\.\d{2})?\b/g, "<redacted-number>"],
+  // Local parts and domains in any script: clients' names are not all ASCII.
+  [/[\p{L}\p{N}._%+-]+@[\p{L}\p{N}.-]+\.\p{L}{2,}/giu, "<redacted-email>"],
+  // A leading "+1" or "+52" may be followed directly by the number (E.164).
+  [/(?:\+\d{1,2}[-.\s]?|\b)(?:\(\d{3}\)|\d{3})[-.\s]?\d{3}[-.\s]?\d{4}\b/g, "<redacted-phone>"],
+  // Also takes line and column numbers. A run without thousands separators is
+  // taken whole, so no part of a long number (cents, an account) survives.
+  [/\$?(?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d{2})?\b/g, "<redacted-number>"],
 ];
 
 const locationRules: readonly ScrubRule[] = [
   [/C:\\Users\\[^\\/]+\\/gi, "C:\\Users\\<redacted>\\"],
   [/\/Users\/[^/]+\//g, "/Users/<redacted>/"],
-  [/\/home\/[^/]+\//g, "/home/<redacted>/"],
-  [/\b[A-Z]{2,6}\d{2,}[-/]?\d{2,8}\b/gi, "<redacted-ref>"],
+  // A user folder named without anything after it ("/Users/jrobles" at the end
+  // of a message). Names on Linux have no spaces, so a Linux folder name ends
+  // at white space as well as at a slash.
+  [/\/Users\/[^/\s]+/g, "/Users/<redacted>"],
+  [/\/home\/[^/\s]+/g, "/home/<redacted>"],
+  [/\b[A-Z]{1,6}\d{2,}[-/]?\d{2,8}\b/gi, "<redacted-ref>"],
 ];
 
 // Database errors quote the offending SQL fragment after "near"; it can hold case data.
 const nearRules: readonly ScrubRule[] = [
   [/\bnear\s+"[^"]*"/gi, 'near "<redacted>"'],
   [/\bnear\s+`[^`]*`/gi, "near `<redacted>`"],
+  [/\bnear\s+'[^']*'/gi, "near '<redacted>'"],
+  // A statement echoed with its values: a quoted literal right after "=", "(",
+  // ",", LIKE, IN or VALUES. Quoted words elsewhere ("reading 'x'") are code
+  // names, not data, and stay.
+  [/(?:(?<=[=(,])|(?<=[=(,]\s)|(?<=\bLIKE\s)|(?<=\bIN\s)|(?<=\bVALUES\s))'[^']*'/gi, "'<redacted>'"],
 ];
 
 // Messages interpolate values into braces; stacks use braces for code, so only messages lose them.

@@ -28,17 +28,27 @@ struct Rule {
 };
 
 // Unicode-aware \d, \s and \b (UCP), as the rules are written for any script.
-constexpr std::array<Rule, 10> kRuleSet{{
+// E-mail: local parts and domains in any script, as clients' names are not all
+// ASCII. Phone: a leading "+1" may be followed directly by the number (E.164).
+// Numbers: a run without thousands separators is taken whole, so no part of a
+// long number survives. A user folder named on its own ends at white space
+// (Linux names have none). A statement echoed with its values loses each
+// quoted literal right after "=", "(", ",", LIKE, IN or VALUES; quoted words
+// elsewhere are code names, not data.
+constexpr std::array<Rule, 13> kRuleSet{{
     {R"(\?[^\s)>'"]+)", Case::Exact, "?<query-redacted>"},
-    {R"([A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,})", Case::Either, "<redacted-email>"},
-    {R"(\b(?:\+\d{1,2}\s)?(?:\(\d{3}\)|\d{3})[-.\s]?\d{3}[-.\s]?\d{4}\b)", Case::Exact, "<redacted-phone>"},
-    {R"(\$?\d{1,3}(?:,\d{3})*(?:\.\d{2})?\b)", Case::Exact, "<redacted-number>"},
+    {R"([\p{L}\p{N}._%+-]+@[\p{L}\p{N}.-]+\.\p{L}{2,})", Case::Either, "<redacted-email>"},
+    {R"((?:\+\d{1,2}[-.\s]?|\b)(?:\(\d{3}\)|\d{3})[-.\s]?\d{3}[-.\s]?\d{4}\b)", Case::Exact, "<redacted-phone>"},
+    {R"(\$?(?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d{2})?\b)", Case::Exact, "<redacted-number>"},
     {R"(C:\\Users\\[^\\/]+\\)", Case::Either, R"(C:\Users\<redacted>\)"},
     {R"(/Users/[^/]+/)", Case::Exact, "/Users/<redacted>/"},
-    {R"(/home/[^/]+/)", Case::Exact, "/home/<redacted>/"},
-    {R"(\b[A-Z]{2,6}\d{2,}[-/]?\d{2,8}\b)", Case::Exact, "<redacted-ref>"},
+    {R"(/Users/[^/\s]+)", Case::Exact, "/Users/<redacted>"},
+    {R"(/home/[^/\s]+)", Case::Exact, "/home/<redacted>"},
+    {R"(\b[A-Z]{1,6}\d{2,}[-/]?\d{2,8}\b)", Case::Exact, "<redacted-ref>"},
     {R"(\bnear\s+"[^"]*")", Case::Either, R"(near "<redacted>")"},
     {R"(\bnear\s+`[^`]*`)", Case::Either, "near `<redacted>`"},
+    {R"(\bnear\s+'[^']*')", Case::Either, "near '<redacted>'"},
+    {R"((?:(?<=[=(,])|(?<=[=(,]\s)|(?<=\bLIKE\s)|(?<=\bIN\s)|(?<=\bVALUES\s))'[^']*')", Case::Either, "'<redacted>'"},
 }};
 
 constexpr Rule kBracesRule{R"(\{[^\}]{1,64}\})", Case::Exact, "<redacted>"};

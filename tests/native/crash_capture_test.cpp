@@ -42,19 +42,28 @@ TEST(CrashScrub, RuleSetReplacesPersonalDataInOrder) {
       {"NEAR  `smith_v_smith`: no such table", "near `<redacted>`: no such table"},
       {"sent to jane.doe+court@example.com today", "sent to <redacted-email> today"},
       {"MAIL Jane.Doe@Example.COM", "MAIL <redacted-email>"},
-      // A word boundary cannot sit before "(" or "+" after a space, so those
-      // forms fall to the number rule piece by piece.
-      {"call 602-555-1234 or +1 602.555.1234", "call <redacted-phone> or +<redacted-number> <redacted-phone>"},
-      {"call (602) 555-1234", "call (<redacted-number>) <redacted-number>-1<redacted-number>"},
+      // A country code goes with the number, written apart or not (E.164). A
+      // word boundary cannot sit before "(" after a space, so that form falls
+      // to the number rule piece by piece.
+      {"call 602-555-1234 or +1 602.555.1234 or +16025551234",
+       "call <redacted-phone> or <redacted-phone> or <redacted-phone>"},
+      {"call (602) 555-1234", "call (<redacted-number>) <redacted-number>-<redacted-number>"},
       {"support of $1,234.56 monthly", "support of <redacted-number> monthly"},
-      // Only the last digits of a longer run can end at a word boundary.
-      {"row 12345", "row 12<redacted-number>"},
+      // A run of digits goes whole, however long.
+      {"row 12345, amount_cents=21292675", "row <redacted-number>, amount_cents=<redacted-number>"},
       {"GET /cases?client=smith&id=4]tail", "GET /cases?<query-redacted>"},
-      // Numbers go before references, so a reference keeps only what the
-      // number rule left: the letters and the digits before the last group.
-      {"case FC2024-001234 filed", "case FC2<redacted-number>-001<redacted-number> filed"},
-      {"file CASE12345678", "file <redacted-ref><redacted-number>"},
-      {"file case12345678", "file case12345<redacted-number>"},
+      // Numbers go before references, so a reference keeps only its letters.
+      {"case FC2024-001234 filed", "case FC<redacted-number>-<redacted-number> filed"},
+      {"file CASE12345678 and D20079939", "file CASE<redacted-number> and D<redacted-number>"},
+      {"from codyñ@cox.net", "from <redacted-email>"},
+      {"near 'Nguyen' at line 1", "near '<redacted>' at line <redacted-number>"},
+      // An echoed statement loses its literals; a quoted code name stays.
+      {"UPDATE clients SET last_name = 'Garcia', note='x' WHERE name IN ('Ana','Ben') OR city LIKE 'Mesa%' "
+       "(reading 'trim')",
+       "UPDATE clients SET last_name = '<redacted>', note='<redacted>' WHERE name IN ('<redacted>','<redacted>') OR "
+       "city LIKE '<redacted>' (reading 'trim')"},
+      {"no access to /home/mcastillo /home/jrobles/x or /Users/jrobles",
+       "no access to /home/<redacted> /home/<redacted>/x or /Users/<redacted>"},
       {R"(c:\users\Alice\Documents\x.db)", R"(C:\Users\<redacted>\Documents\x.db)"},
       {"/Users/alice/Library/x", "/Users/<redacted>/Library/x"},
       {"/home/alice/.config/x", "/home/<redacted>/.config/x"},

@@ -10,7 +10,6 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,14 +21,6 @@ namespace scrivane::crash {
 namespace {
 
 using nlohmann::json;
-
-// Forms the rules cannot catch as they are written; each still has to leak,
-// so that a rule change that closes one also updates this list and the README.
-const std::set<std::string> kKnownLeaks{
-    "email/accented-local",        "phone/e164",       "home-path/bare-linux", "home-path/bare-macos",
-    "home-path/after-bare-folder", "case-number/pima", "amount/cents-field",   "sql-fragment/near-single",
-    "sql-fragment/statement",
-};
 
 std::string corpus_path() {
   const char* chosen = std::getenv("SCRIVANE_SCRUB_CORPUS");
@@ -94,7 +85,7 @@ TEST(ScrubCorpus, DigitViewJoinsOnlyRunsSeparatedBySeparators) {
   EXPECT_EQ(digit_view("a - b 12"), "a - b 12");
 }
 
-TEST(ScrubCorpus, NoPersonalDataSurvivesOutsideTheKnownForms) {
+TEST(ScrubCorpus, NoPersonalDataSurvives) {
   const json corpus = load_corpus();
   const json& texts = corpus.at("texts");
   std::map<std::string, size_t> items_by_kind, leaks_by_kind, leaks_by_form;
@@ -112,8 +103,7 @@ TEST(ScrubCorpus, NoPersonalDataSurvivesOutsideTheKnownForms) {
       ++leaked;
       ++leaks_by_kind[kind];
       ++leaks_by_form[form];
-      if (!kKnownLeaks.contains(form) && unexpected[form].size() < 3)
-        unexpected[form].push_back(json(input).dump() + " -> " + json(output).dump());
+      if (unexpected[form].size() < 3) unexpected[form].push_back(json(input).dump() + " -> " + json(output).dump());
     }
   }
 
@@ -128,12 +118,6 @@ TEST(ScrubCorpus, NoPersonalDataSurvivesOutsideTheKnownForms) {
   for (const auto& [form, examples] : unexpected)
     for (const std::string& example : examples) ADD_FAILURE() << form << " leaks: " << example;
   EXPECT_GE(items, texts.size());
-  // The committed corpus leaks every known form at least once; one given by hand may not.
-  if (corpus_path() == SCRIVANE_SCRUB_CORPUS_FILE) {
-    for (const std::string& form : kKnownLeaks) {
-      EXPECT_TRUE(leaks_by_form.contains(form)) << form << " no longer leaks; take it off the known list";
-    }
-  }
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ describe("the global error capture", () => {
 
     const [values] = stored();
     const scrubbedStack =
-      "Error: Boom\n    at saveCase (http://localhost:1<redacted-number>/app/data/cases.ts?<query-redacted>)";
+      "Error: Boom\n    at saveCase (http://localhost:<redacted-number>/app/data/cases.ts?<query-redacted>)";
     expect(values?.[0]).toMatch(/^cr-\d{13}-[0-9a-z]{0,6}$/);
     expect(values?.[1]).toMatch(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
     expect(values?.slice(2)).toEqual([

@@ -36,11 +36,14 @@ describe("scrubMessage", () => {
       expected: "Call <redacted-phone>",
     },
     {
-      // The boundary before "+" needs a word character in front, so after a
-      // space the country code falls to the number rule; nothing of it survives.
       name: "a telephone number with a country code after a space",
       input: "Call +1 602.555.0134",
-      expected: "Call +<redacted-number> <redacted-phone>",
+      expected: "Call <redacted-phone>",
+    },
+    {
+      name: "a telephone number written as +1 and ten digits (E.164)",
+      input: "SMS to +16025550134 failed",
+      expected: "SMS to <redacted-phone> failed",
     },
     {
       name: "a telephone number with a country code after a word character",
@@ -54,9 +57,26 @@ describe("scrubMessage", () => {
     },
     { name: "an amount", input: "Paid $1,234.56 today", expected: "Paid <redacted-number> today" },
     {
-      name: "only the last digits of a long run",
-      input: "Case 12345 missing",
-      expected: "Case 12<redacted-number> missing",
+      name: "a long run of digits, whole",
+      input: "Case 12345 missing, amount_cents=21292675",
+      expected: "Case <redacted-number> missing, amount_cents=<redacted-number>",
+    },
+    {
+      name: "an e-mail address with an accented local part",
+      input: "No reply from codyñ@cox.net",
+      expected: "No reply from <redacted-email>",
+    },
+    {
+      name: "a single-quoted fragment after near",
+      input: "near 'Nguyen' at line 1",
+      expected: "near '<redacted>' at line <redacted-number>",
+    },
+    {
+      name: "the literals of an echoed statement, keeping quoted code names",
+      input:
+        "in statement: UPDATE clients SET last_name = 'Garcia', note='x' WHERE name IN ('Ana','Ben') OR city LIKE 'Mesa%' (reading 'trim')",
+      expected:
+        "in statement: UPDATE clients SET last_name = '<redacted>', note='<redacted>' WHERE name IN ('<redacted>','<redacted>') OR city LIKE '<redacted>' (reading 'trim')",
     },
     { name: "no digits outside 0-9", input: "Row ١٢٣ missing", expected: "Row ١٢٣ missing" },
     {
@@ -84,7 +104,7 @@ describe("scrubMessage", () => {
       // word boundary, so a reference reaches its own rule without its digits.
       name: "the digits of a lower-case court reference",
       input: "case fc2024-001234 not found",
-      expected: "case fc2<redacted-number>-001<redacted-number> not found",
+      expected: "case fc<redacted-number>-<redacted-number> not found",
     },
     {
       name: "a Windows user folder, either case",
@@ -100,6 +120,11 @@ describe("scrubMessage", () => {
       name: "a Linux home folder",
       input: "Cannot open /home/ana/.config/notes",
       expected: "Cannot open /home/<redacted>/.config/notes",
+    },
+    {
+      name: "home folders named on their own, and a path after one",
+      input: "No access to /home/mcastillo /home/jrobles/x or /Users/jrobles",
+      expected: "No access to /home/<redacted> /home/<redacted>/x or /Users/<redacted>",
     },
     { name: "surrounding white space", input: "  Boom\n ", expected: "Boom" },
     { name: "a blank message, replaced", input: " \t\n", expected: "Unhandled error" },

@@ -19,20 +19,6 @@ import {
 
 const FIXTURE = fileURLToPath(new URL("../../fixtures/scrub-corpus.json", import.meta.url));
 
-// Forms the rules cannot catch as they are written; each still has to leak,
-// so that a rule change that closes one also updates this list and the README.
-const KNOWN_LEAKS = new Set([
-  "email/accented-local",
-  "phone/e164",
-  "home-path/bare-linux",
-  "home-path/bare-macos",
-  "home-path/after-bare-folder",
-  "case-number/pima",
-  "amount/cents-field",
-  "sql-fragment/near-single",
-  "sql-fragment/statement",
-]);
-
 function scrubForTier(channel: "message" | "stack", text: string): string {
   return channel === "message" ? scrubMessage(text) : scrubStack(text);
 }
@@ -66,19 +52,14 @@ describe("personal-data corpus", () => {
   // A corpus asked for by hand may be far larger than the committed one.
   const timeout = corpus.texts.length > DEFAULT_TEXT_COUNT ? 600_000 : undefined;
 
-  it("leaves no personal data in scrubbed messages and stacks outside the known forms", { timeout }, () => {
+  it("leaves no personal data in scrubbed messages and stacks", { timeout }, () => {
     const out = process.env.SCRIVANE_SCRUB_CORPUS_OUT;
     if (out !== undefined && out !== "") writeFileSync(out, `${JSON.stringify(corpus)}\n`);
 
     const tally = tallyLeaks(corpus, (text) => scrubForTier(text.channel, text.text));
     console.log(formatTally("application tier", corpus, tally));
 
-    const unexpected = [...tally.examples].filter(([form]) => !KNOWN_LEAKS.has(form));
-    expect(unexpected).toEqual([]);
+    expect([...tally.examples]).toEqual([]);
     expect(tally.items).toBeGreaterThanOrEqual(corpus.texts.length);
-    // The committed corpus leaks every known form at least once; one asked for by hand may not.
-    if (corpus.seed === DEFAULT_SEED && corpus.texts.length === DEFAULT_TEXT_COUNT) {
-      expect([...KNOWN_LEAKS].filter((form) => !tally.leaksByForm.has(form))).toEqual([]);
-    }
   });
 });
