@@ -1,5 +1,7 @@
 #include "shell/service_ops.h"
 
+#include "crash_reporter/scrub.h"
+
 namespace scrivane::shell {
 namespace {
 
@@ -54,6 +56,13 @@ std::vector<ipc::ArgSpec> reveal_arguments() {
 
 std::vector<ipc::ArgSpec> restart_arguments() {
   return {};
+}
+
+Result<Json> save_dialog_answer(const char* chosen_path) {
+  if (chosen_path == nullptr) return Json(nullptr);
+  const std::string path(chosen_path);
+  if (crash::valid_utf8(path) != path) return fail(kChosenNameNotText);
+  return Json(path);
 }
 
 Result<SaveDialogOptions> read_save_dialog_options(const Json& args) {

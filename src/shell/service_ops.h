@@ -39,4 +39,13 @@ struct SaveDialogOptions {
 // bridge's argument error comes back.
 Result<SaveDialogOptions> read_save_dialog_options(const ipc::Json& args);
 
+inline constexpr const char* kChosenNameNotText =
+    "The file name chosen in the save dialog is not valid text, so it cannot be used. Choose another name.";
+
+// dialog:save's answer for the path the dialog returned: null when nothing
+// was chosen, else the path. A path that is not UTF-8 cannot travel to the
+// page as it is, and a path changed on the way would name another file, so it
+// is refused with kChosenNameNotText.
+Result<ipc::Json> save_dialog_answer(const char* chosen_path);
+
 }  // namespace scrivane::shell

@@ -57,6 +57,17 @@ TEST(SaveDialogOptionsTest, RefusesFiltersOfTheWrongShape) {
   }
 }
 
+TEST(SaveDialogAnswerTest, AnswersTheChosenPathOnlyWhenItCanTravelUnchanged) {
+  EXPECT_TRUE(save_dialog_answer(nullptr).value().is_null());
+  EXPECT_EQ(save_dialog_answer("/home/ana/Copias/año 2026.db").value(), "/home/ana/Copias/año 2026.db");
+  // Latin-1 bytes from an old disk: sent on as U+FFFD they would name another file.
+  for (const char* chosen : {"/home/ana/a\xf1o.db", "/home/ana/\xc3", "/home/ana/\xed\xa0\x80.db"}) {
+    const auto answer = save_dialog_answer(chosen);
+    ASSERT_FALSE(answer.ok()) << chosen;
+    EXPECT_EQ(answer.error(), kChosenNameNotText);
+  }
+}
+
 TEST(PageOriginTest, ComparesSchemeHostAndPortExactly) {
   struct Case {
     const char* uri;

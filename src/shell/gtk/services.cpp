@@ -45,17 +45,12 @@ struct SaveDialogCall {
 
 void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<SaveDialogCall> call(static_cast<SaveDialogCall*>(data));
-  Json value = nullptr;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-    if (path) {
-      // What the user picked here is where a native command may then write.
-      call->grants.grant(path.get());
-      value = std::string(path.get());
-    }
-  }
+  GCharPtr path(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr);
+  Result<Json> answer = save_dialog_answer(path.get());
+  // What the user picked here is where a native command may then write.
+  if (answer && answer.value().is_string()) call->grants.grant(path.get());
   g_object_unref(call->dialog);
-  call->reply(value);
+  call->reply(std::move(answer));
 }
 
 // The arguments are read in full first: a request that cannot be read leaves
