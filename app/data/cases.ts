@@ -419,13 +419,12 @@ async function writeGuarded(
   db: Database,
   caseId: string,
   statements: readonly SqlStatement[],
-  writerWhenUnknown = UNNAMED_WRITER,
 ): Promise<void> {
   try {
     await db.transaction(statements);
   } catch (failure) {
     if (failure instanceof UnchangedStatementError) {
-      throw new CaseConflictError(await lastWriterName(db, caseId, writerWhenUnknown));
+      throw new CaseConflictError(await lastWriterName(db, caseId, UNNAMED_WRITER));
     }
     throw failure;
   }
