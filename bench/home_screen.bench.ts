@@ -18,12 +18,18 @@ import type { Browser, Page } from "playwright-core";
 import { appBuildSettings, readBuildSettings } from "../build-settings";
 import { launchChromium, openDesktopPage, serveApp, type DesktopPage } from "../tests/e2e/support/browserApp";
 import { IpcClient } from "../tests/support/ipcClient";
+import { reportRatio } from "./support/figures";
+import { DATABASE, caseStatements } from "./support/firm";
+import {
+  FILTER_KEYS,
+  SEARCH_CASES_FIELD,
+  watchNextKeystroke,
+  type KeySample,
+  type KeystrokeWindow,
+} from "./support/keystroke";
 
-const DATABASE = "sqlite:scrivane.db";
 const LOAD_ROUNDS = 9;
 const KEY_ROUNDS = 6;
-// Each round narrows the list three times and widens it back three times.
-const KEYS = ["1", "2", "3", "Backspace", "Backspace", "Backspace"] as const;
 const SAMPLE_PIN = appBuildSettings(readBuildSettings()).initialSamplePin;
 
 interface Firm {
@@ -33,45 +39,14 @@ interface Firm {
 
 interface PaintWindow {
   __homePainted?: Promise<number>;
-  __keyPainted?: Promise<KeySample>;
-}
-
-function median(samples: readonly number[]): number {
-  const sorted = [...samples].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
-}
-
-function percentile(samples: readonly number[], share: number): number {
-  const sorted = [...samples].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))] ?? NaN;
 }
 
 async function fillFirm(configDir: string, cases: number): Promise<void> {
   const client = new IpcClient({ configDir });
   try {
     await client.invoke("sql:load", { db: DATABASE });
-    if (cases === 0) return;
-    await client.invoke("sql:execute", {
-      db: DATABASE,
-      query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
-        INSERT INTO cases (id, county, petitioner_name, respondent_name, case_no, status, is_new_case,
-                           created_at, updated_at, updated_by_name)
-        SELECT 'bench-' || i,
-               CASE i % 3 WHEN 0 THEN 'Maricopa' WHEN 1 THEN 'Pima' ELSE 'Pinal' END,
-               'Petitioner ' || i, 'Respondent ' || i, 'FC2024-' || i,
-               CASE WHEN i % 7 = 0 THEN 'archived' ELSE 'active' END, 0,
-               strftime('%Y-%m-%dT%H:%M:%fZ', '2020-01-01', '+' || i || ' minutes'),
-               strftime('%Y-%m-%dT%H:%M:%fZ', '2020-01-01', '+' || i || ' minutes'),
-               'Ana Reyes'
-          FROM n`,
-      values: [cases],
-    });
-    await client.invoke("sql:execute", {
-      db: DATABASE,
-      query: `INSERT INTO drafts (id, case_id, template_type, form_data_json, label, saved_at)
-        SELECT id || ':workspace', id, 'noa', '{}', 'workspace', updated_at FROM cases`,
-      values: [],
-    });
+    for (const statement of caseStatements(cases))
+      await client.invoke("sql:execute", { db: DATABASE, ...statement });
   } finally {
     await client.close();
   }
@@ -111,48 +86,16 @@ async function firstPaintMs(page: Page): Promise<number[]> {
   return samples;
 }
 
-interface KeySample {
-  /** Key down to the first frame painted after it: the field shows the key. */
-  field: number;
-  /** Key down to the first frame painted with the list following the new search. */
-  list: number;
-}
-
 async function keystrokeSamples(page: Page): Promise<KeySample[]> {
-  const search = page.getByLabel("Search cases");
+  const search = page.locator(SEARCH_CASES_FIELD);
   await search.waitFor();
   await search.focus();
   const samples: KeySample[] = [];
   for (let round = 0; round <= KEY_ROUNDS; round++) {
-    for (const key of KEYS) {
-      await page.evaluate(() => {
-        const input = document.activeElement;
-        if (!(input instanceof HTMLInputElement)) throw new Error("the search field lost the focus");
-        (window as unknown as PaintWindow).__keyPainted = new Promise<KeySample>((resolve) => {
-          input.addEventListener(
-            "keydown",
-            () => {
-              const pressed = performance.now();
-              let field: number | undefined;
-              // The cases list says it is busy while it still shows the search before this key.
-              const listFollows = (): boolean =>
-                document.querySelector('.sv-home-list[aria-busy="true"]') === null;
-              const onFrame = (): void => {
-                setTimeout(() => {
-                  const now = performance.now() - pressed;
-                  field ??= now;
-                  if (listFollows()) resolve({ field, list: now });
-                  else requestAnimationFrame(onFrame);
-                }, 0);
-              };
-              requestAnimationFrame(onFrame);
-            },
-            { once: true, capture: true },
-          );
-        });
-      });
+    for (const key of FILTER_KEYS) {
+      await page.evaluate(watchNextKeystroke, SEARCH_CASES_FIELD);
       await page.keyboard.press(key);
-      const sample = await page.evaluate(() => (window as unknown as PaintWindow).__keyPainted);
+      const sample = await page.evaluate(() => (window as unknown as KeystrokeWindow).__keyPainted);
       if (sample === undefined) throw new Error("the key watcher was not installed");
       if (round > 0) samples.push(sample);
     }
@@ -185,20 +128,7 @@ async function measureFirm<Sample>(
 }
 
 function report(name: string, reference: Firm, referenceMs: number[], firm: Firm, firmMs: number[]): void {
-  const referenceMedian = median(referenceMs);
-  const firmMedian = median(firmMs);
-  console.log(`\n${name}`);
-  for (const [label, samples, middle] of [
-    [reference.label, referenceMs, referenceMedian],
-    [firm.label, firmMs, firmMedian],
-  ] as const) {
-    console.log(
-      `  ${label.padEnd(26)} median ${middle.toFixed(1).padStart(7)} ms   p90 ${percentile(samples, 0.9)
-        .toFixed(1)
-        .padStart(7)} ms   (${samples.length} samples)`,
-    );
-  }
-  console.log(`  ratio ${(firmMedian / referenceMedian).toFixed(2)}x`);
+  reportRatio(name, { label: reference.label, samples: referenceMs }, { label: firm.label, samples: firmMs });
 }
 
 async function main(): Promise<void> {

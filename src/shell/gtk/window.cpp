@@ -32,9 +32,26 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-// Benchmark probe: once the entry page has loaded and painted a frame, print
-// the monotonic time and close. Off unless SCRIVANE_BENCH_FIRST_PAINT is set.
-void on_first_paint(GObject* view, GAsyncResult* result, gpointer) {
+// Benchmark probe: once the sign-in screen shows its roster (the page has
+// reached the database) and a frame has been painted after it, print the
+// monotonic time and close. The load finishing is not enough: the page is then
+// still an empty shell waiting on its first query. Off unless
+// SCRIVANE_BENCH_FIRST_PAINT is set.
+constexpr const char* kSignInPaintedScript = R"(
+  return await new Promise((resolve) => {
+    const ready = () => document.querySelector("select#login-profile option") !== null;
+    // The timer runs after the frame the animation callback went into.
+    const painted = () => requestAnimationFrame(() => setTimeout(() => resolve(1), 0));
+    if (ready()) return painted();
+    const observer = new MutationObserver(() => {
+      if (!ready()) return;
+      observer.disconnect();
+      painted();
+    });
+    observer.observe(document, { subtree: true, childList: true });
+  });)";
+
+void on_sign_in_painted(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
   if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
     g_object_unref(value);
@@ -46,9 +63,8 @@ void on_first_paint(GObject* view, GAsyncResult* result, gpointer) {
 
 void on_load_changed_for_bench(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  webkit_web_view_call_async_javascript_function(
-      view, "return await new Promise((resolve) => requestAnimationFrame(() => resolve(1)));", -1, nullptr, nullptr,
-      nullptr, nullptr, on_first_paint, nullptr);
+  webkit_web_view_call_async_javascript_function(view, kSignInPaintedScript, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_sign_in_painted, nullptr);
 }
 
 GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {

@@ -91,6 +91,11 @@ export class DesktopSession {
     return DesktopSession.request(this.base, method, path, body);
   }
 
+  /** The driver's process; the app it started and the app's web processes are its descendants. */
+  get driverPid(): number | undefined {
+    return this.driver.pid;
+  }
+
   url(): Promise<string> {
     return this.command("GET", "/url") as Promise<string>;
   }
