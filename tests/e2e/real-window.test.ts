@@ -173,4 +173,17 @@ describe("the release window", () => {
     await desktop.closeThemePicker();
     expect((await desktop.settledStyles()).bodyBackground).toBe(before.bodyBackground);
   });
+
+  it("lets the watermark breathe while the window is used and holds it still once unattended", async () => {
+    const breathing = () =>
+      desktop.session.execute<{ idle: boolean; name: string; state: string }>(
+        `const mark = getComputedStyle(document.querySelector(".watermark"));
+         return { idle: document.documentElement.classList.contains("watermark-idle"),
+                  name: mark.animationName, state: mark.animationPlayState };`,
+      );
+    await desktop.session.execute(`window.dispatchEvent(new KeyboardEvent("keydown", { key: "Shift" }));`);
+    expect(await breathing()).toEqual({ idle: false, name: "watermark-breathe", state: "running" });
+    await desktop.session.execute(`window.dispatchEvent(new Event("blur"));`);
+    expect(await breathing()).toMatchObject({ idle: true, name: "none" });
+  });
 });
