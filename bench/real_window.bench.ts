@@ -467,19 +467,17 @@ async function main(): Promise<void> {
   const pooled = <T>(runs: FirmRun[], pick: (run: FirmRun) => T[] | undefined): T[] =>
     runs.flatMap((run) => pick(run) ?? []);
 
-  const bareEvaluate = { label: "bare WebKitGTK (message + evaluate)", samples: reference.evaluate };
-  const bareReply = { label: "bare WebKitGTK (message with reply)", samples: reference.reply };
+  // Each against the bare window doing the same carrying: a short answer for
+  // the empty op, an answer of the very same text for the select.
   reportRatio(
     `bridge round trip, an op that does nothing (${NOTHING_OP.op} with no files), per call`,
-    bareEvaluate,
-    bareReply,
+    { label: "bare WebKitGTK (message + evaluate)", samples: reference.evaluate },
+    { label: "bare WebKitGTK (message with reply)", samples: reference.reply },
     { label: "Scrivane invoke", samples: pooled(large, (run) => run.nothing) },
   );
   const replyKb = ((large[0]?.selectReply ?? "").length / 1024).toFixed(0);
   reportRatio(
     `bridge round trip, 100-row select (${SELECT_OP.args.query}; ${replyKb} KB reply), per call`,
-    bareEvaluate,
-    bareReply,
     { label: `bare WebKitGTK (reply of the same ${replyKb} KB)`, samples: reference.replyFile },
     { label: "Scrivane invoke", samples: pooled(large, (run) => run.select) },
   );
