@@ -105,7 +105,16 @@ async function main(): Promise<void> {
             };
           });
         });
-        const downloaded = page.waitForEvent("download");
+        // Without a download, say what the generate bar shows instead of only timing out.
+        const downloaded = page.waitForEvent("download").catch(async (error: unknown) => {
+          const shown = await page
+            .locator(".sv-generate-status, .sv-generate-success, .sv-generate-error")
+            .allTextContents()
+            .catch(() => []);
+          throw new Error(`no download in round ${round}; the generate bar shows ${JSON.stringify(shown)}`, {
+            cause: error,
+          });
+        });
         const elapsed = await page.evaluate(async () => {
           const button = Array.from(document.querySelectorAll("button")).find(
             (candidate) => candidate.textContent?.trim() === "Generate Petition for Dissolution ->",
