@@ -20,8 +20,9 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { DataStoreOperations } from "../../app/data/dataStore";
-import type { ScrivaneBridge } from "../../app/platform/bridge";
+import { installBridgeTo } from "../app/support/nativeBridge";
 import { IpcClient } from "../support/ipcClient";
+import { seededRandom } from "../support/seededRandom";
 
 interface RawDatabase {
   pragma(source: string, options?: { simple?: boolean }): unknown;
@@ -30,18 +31,6 @@ interface RawDatabase {
 }
 type RawDatabaseConstructor = new (file: string, options?: { fileMustExist?: boolean }) => RawDatabase;
 const RawSqlite = createRequire(import.meta.url)("better-sqlite3") as RawDatabaseConstructor;
-
-/** mulberry32: small, fast and the same on every machine. */
-export function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 type Operation =
   | { kind: "create"; caseId: string | null; marker: string }
@@ -105,24 +94,6 @@ function caseForm(marker: string): Record<string, string> {
     // save whose case row and draft disagree is visible.
     judgeName: marker,
     mailingClerk: marker,
-  };
-}
-
-type GlobalWithWindow = { window?: Window };
-
-function installBridge(client: IpcClient): () => void {
-  const global = globalThis as GlobalWithWindow;
-  const madeWindow = global.window === undefined;
-  if (madeWindow) global.window = globalThis as unknown as Window;
-  const bridge: ScrivaneBridge = {
-    desktop: true,
-    invoke: (op, args) => client.invoke(op, { ...args }),
-    listen: () => () => {},
-  };
-  window.__SCRIVANE__ = bridge;
-  return () => {
-    delete window.__SCRIVANE__;
-    if (madeWindow) delete global.window;
   };
 }
 
@@ -233,7 +204,7 @@ async function runSession(
   kill: KillPlan,
 ): Promise<Session> {
   const client = new IpcClient({ configDir });
-  const removeBridge = installBridge(client);
+  const removeBridge = installBridgeTo(client);
   let killed = false;
   let inFlight: Operation | null = null;
   let acknowledged = 0;

@@ -3,6 +3,7 @@
 // Every embedded item records what must not survive scrubbing, as "probes":
 // texts whose presence in the output (letter case ignored) is a leak, and,
 // for numbers, every run of digits long enough to identify someone.
+import { seededRandom } from "../../support/seededRandom";
 
 export const PERSONAL_KINDS = [
   "email",
@@ -40,18 +41,6 @@ export interface Corpus {
 
 export const DEFAULT_SEED = 20260415;
 export const DEFAULT_TEXT_COUNT = 600;
-
-/** mulberry32: small, fast and the same on every platform. */
-function randomSource(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 type Random = () => number;
 
@@ -343,7 +332,7 @@ function markPathsAfterBareFolder(items: CorpusItem[]): void {
 
 /** `count` texts of one to three items each, the same for the same seed. */
 export function generateCorpus(seed = DEFAULT_SEED, count = DEFAULT_TEXT_COUNT): Corpus {
-  const random = randomSource(seed);
+  const random = seededRandom(seed);
   const texts: CorpusText[] = [];
   for (let index = 0; index < count; index += 1) {
     const channel = random() < 0.5 ? "message" : "stack";

@@ -29,6 +29,25 @@ export interface NativeBridgeSession {
 
 type GlobalWithWindow = { window?: Window };
 
+/** Puts `client` behind `window.__SCRIVANE__`; answers the function that takes it away again. */
+export function installBridgeTo(client: IpcClient): () => void {
+  // Node test files have no window; in a browser the window is the global object.
+  const global = globalThis as GlobalWithWindow;
+  const madeWindow = global.window === undefined;
+  if (madeWindow) global.window = globalThis as unknown as Window;
+  const bridge: ScrivaneBridge = {
+    desktop: true,
+    invoke: (op, args) => client.invoke(op, { ...args }),
+    // scrivane-ipc pushes no events, so nothing is ever delivered here.
+    listen: () => () => {},
+  };
+  window.__SCRIVANE__ = bridge;
+  return () => {
+    delete window.__SCRIVANE__;
+    if (madeWindow) delete global.window;
+  };
+}
+
 export async function installNativeBridge(options: NativeBridgeOptions = {}): Promise<NativeBridgeSession> {
   const tempDir = await mkdtemp(path.join(tmpdir(), "scrivane-test-"));
   const configDir = options.configDir?.(tempDir) ?? path.join(tempDir, "config");
@@ -42,25 +61,13 @@ export async function installNativeBridge(options: NativeBridgeOptions = {}): Pr
     throw error;
   }
 
-  // Node test files have no window; in a browser the window is the global object.
-  const global = globalThis as GlobalWithWindow;
-  const madeWindow = global.window === undefined;
-  if (madeWindow) global.window = globalThis as unknown as Window;
-  const bridge: ScrivaneBridge = {
-    desktop: true,
-    invoke: (op, args) => client.invoke(op, { ...args }),
-    // scrivane-ipc pushes no events, so nothing is ever delivered here.
-    listen: () => () => {},
-  };
-  window.__SCRIVANE__ = bridge;
-
+  const removeBridge = installBridgeTo(client);
   return {
     client,
     tempDir,
     configDir,
     async dispose() {
-      delete window.__SCRIVANE__;
-      if (madeWindow) delete global.window;
+      removeBridge();
       try {
         return await client.close();
       } finally {
