@@ -11,7 +11,8 @@
 //     itself spends moving that much text between its processes).
 //   - resident memory (PSS of the app and its WebKit processes) signed in with
 //     10,000 cases on the home screen; floor: the bare window with an empty page.
-//     Beside it, the CPU those processes use while the window sits idle.
+//     Beside it, the CPU those processes use while the window sits idle, just
+//     after sign-in and again once it has marked itself unattended.
 //   - keystroke in "Search cases" to the list painted, 10,000 cases; floor: a
 //     firm of one case.
 //   - navigation to the audit screen painted with 2,000 entries; floor: one entry.
