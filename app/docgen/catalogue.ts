@@ -273,6 +273,18 @@ const INITIAL_VERSION = {
   changeNotes: "Initial template version. Predates clause registry.",
 } as const;
 
+/**
+ * The pleadings laid out on the paper's numbered lines: a generated
+ * document records this version, so a filing shows which layout made it.
+ */
+const NUMBERED_LINE_LAYOUT = {
+  ...INITIAL_VERSION,
+  version: "1.1.0",
+  effectiveDate: "2026-12-16",
+  changeNotes:
+    "Prose stands on the pleading paper's numbered lines on every page; the firm's and the court's street print once above the city line.",
+} as const;
+
 const CORE_REQUIRED: readonly CaseKey[] = [
   "county",
   "petitionerName",
@@ -536,7 +548,7 @@ const noa: TemplateDefinition<"noa"> = {
   icon: "N",
   description: "File an appearance on behalf of a client.",
   versionMetadata: {
-    ...INITIAL_VERSION,
+    ...NUMBERED_LINE_LAYOUT,
     sourceAuthority: [{ type: "practice", citation: "Arizona standard practice — Notice of Appearance" }],
   },
   requirements: NOTICE_REQUIREMENTS,
@@ -552,7 +564,7 @@ const withdrawal: TemplateDefinition<"withdrawal"> = {
   icon: "W",
   description: "Withdraw as attorney of record after a matter is finalized.",
   versionMetadata: {
-    ...INITIAL_VERSION,
+    ...NUMBERED_LINE_LAYOUT,
     sourceAuthority: [
       { type: "rule", citation: "Ariz. R. Fam. Law P. 9(d)(2)", note: "Withdrawal of attorney of record" },
     ],
@@ -599,7 +611,7 @@ const nsc: TemplateDefinition<"nsc"> = {
   icon: "S",
   description: "Request strict compliance with the Arizona Rules of Evidence.",
   versionMetadata: {
-    ...INITIAL_VERSION,
+    ...NUMBERED_LINE_LAYOUT,
     sourceAuthority: [
       {
         type: "rule",
@@ -621,7 +633,7 @@ const petition: TemplateDefinition<"petition"> = {
   icon: "P",
   description: "Petition for Dissolution of Non-Covenant Marriage, with or without minor children.",
   versionMetadata: {
-    ...INITIAL_VERSION,
+    ...NUMBERED_LINE_LAYOUT,
     sourceAuthority: [
       { type: "statute", citation: "A.R.S. § 25-312", note: "Dissolution of marriage statutory framework" },
       { type: "statute", citation: "A.R.S. § 25-319", note: "Spousal maintenance" },

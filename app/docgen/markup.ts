@@ -2,6 +2,7 @@
 // the paragraph forms every pleading is made of. Each form takes plain text
 // and escapes it here, so a value is escaped exactly once, where it enters
 // the markup.
+import { LINE_PITCH, SINGLE_LINE } from "./lineGrid";
 
 /** Text made safe for an XML text node or attribute value. */
 export function escapeXml(value: string | null | undefined): string {
@@ -28,8 +29,8 @@ export const RUN = {
 export type RunStyle = keyof typeof RUN;
 
 export const SPACING = {
-  single: '<w:spacing w:lineRule="auto" w:line="240"/>',
-  double: '<w:spacing w:lineRule="auto" w:line="480"/>',
+  single: `<w:spacing w:lineRule="exact" w:line="${SINGLE_LINE}"/>`,
+  double: `<w:spacing w:lineRule="exact" w:line="${LINE_PITCH}"/>`,
 } as const;
 
 export const FIRST_LINE_INDENT = '<w:ind w:firstLine="720" w:end="0"/>';
@@ -38,13 +39,35 @@ export const CENTRED = '<w:jc w:val="center"/>';
 
 export interface OpeningOptions {
   spacing?: keyof typeof SPACING;
+  /** Space above the paragraph, in twips. */
+  before?: number;
   /** Indentation and alignment elements, in that order. */
   extra?: string;
   boldMark?: boolean;
 }
 
-export function opening({ spacing = "single", extra = "", boldMark = false }: OpeningOptions = {}): string {
-  return `<w:pPr><w:pStyle w:val="Normal"/>${SPACING[spacing]}${extra}<w:rPr>${boldMark ? RUN.bold : RUN.body}</w:rPr></w:pPr>`;
+export function opening({
+  spacing = "single",
+  before = 0,
+  extra = "",
+  boldMark = false,
+}: OpeningOptions = {}): string {
+  const spacingElement =
+    before > 0 ? SPACING[spacing].replace("<w:spacing", `<w:spacing w:before="${before}"`) : SPACING[spacing];
+  return `<w:pPr><w:pStyle w:val="Normal"/>${spacingElement}${extra}<w:rPr>${boldMark ? RUN.bold : RUN.body}</w:rPr></w:pPr>`;
+}
+
+/**
+ * Where a single-spaced line stands: close under the line before it, or on
+ * a numbered line of its own, which a line that prose follows needs (see
+ * lineGrid.ts).
+ */
+export interface LinePlacement {
+  onNumberedLine?: boolean;
+}
+
+function lineSpacing(placement: LinePlacement): keyof typeof SPACING {
+  return placement.onNumberedLine === true ? "double" : "single";
 }
 
 export function textElement(text: string, preserve = false): string {
@@ -64,13 +87,16 @@ export function paragraph(pPr: string, runs: string): string {
   return `<w:p>${pPr}${runs}</w:p>`;
 }
 
-export function line(text: string, options: { bold?: boolean } = {}): string {
-  return paragraph(opening(), run(options.bold === true ? "bold" : "body", textElement(text)));
+export function line(text: string, options: { bold?: boolean } & LinePlacement = {}): string {
+  return paragraph(
+    opening({ spacing: lineSpacing(options) }),
+    run(options.bold === true ? "bold" : "body", textElement(text)),
+  );
 }
 
-export function blank(options: { double?: boolean } = {}): string {
+export function blank(options: { double?: boolean; before?: number } = {}): string {
   return paragraph(
-    opening({ spacing: options.double === true ? "double" : "single" }),
+    opening({ spacing: options.double === true ? "double" : "single", before: options.before ?? 0 }),
     "<w:r><w:rPr/></w:r>",
   );
 }
@@ -79,8 +105,11 @@ export function blanks(count: number): string {
   return Array.from({ length: count }, () => blank()).join("");
 }
 
-export function centredHeading(text: string): string {
-  return paragraph(opening({ extra: CENTRED, boldMark: true }), run("bold", textElement(text)));
+export function centredHeading(text: string, placement: LinePlacement = {}): string {
+  return paragraph(
+    opening({ spacing: lineSpacing(placement), extra: CENTRED, boldMark: true }),
+    run("bold", textElement(text)),
+  );
 }
 
 export function titleLine(text: string): string {

@@ -59,6 +59,8 @@ export interface CaseModel {
 export interface FirmModel {
   firmName: string;
   firmAddress: string;
+  /** The first printed line of the firm's address: all of it when no city line follows. */
+  firmStreet: string;
   firmCity: string;
   firmState: string;
   firmZip: string;
@@ -137,21 +139,42 @@ export interface CityStateZip {
   zip: string;
 }
 
+/** A one-line address split into the lines a letter prints. */
+export interface ParsedAddress extends CityStateZip {
+  /** The pieces before the city, as written and joined with ", ": the first printed line. */
+  street: string;
+}
+
 const STATE_AND_ZIP = /^(.*?)\s+(\d{5}(?:-\d{4})?)$/;
 
-/** City, state and ZIP of a one-line "street, city, state ZIP" address; all empty when it has too few parts. */
-export function parseAddress(address: string | null | undefined): CityStateZip {
-  const pieces = (address ?? "")
+/**
+ * City, state and ZIP of a one-line "street, city, state ZIP" address, and
+ * the street before the city; city, state and ZIP are all empty (and the
+ * street the whole text) when it has too few parts.
+ */
+export function parseAddress(address: string | null | undefined): ParsedAddress {
+  const text = address ?? "";
+  const pieces = text
     .split(",")
     .map((piece) => piece.trim())
     .filter((piece) => piece !== "");
-  if (pieces.length < 3) return { city: "", state: "", zip: "" };
+  if (pieces.length < 3) return { street: text, city: "", state: "", zip: "" };
   const [thirdLast, secondLast, last] = pieces.slice(-3) as [string, string, string];
   const stateZip = STATE_AND_ZIP.exec(last);
   if (stateZip !== null && (stateZip[1] ?? "").trim() !== "") {
-    return { city: secondLast, state: (stateZip[1] ?? "").trim(), zip: stateZip[2] ?? "" };
+    return {
+      street: pieces.slice(0, -2).join(", "),
+      city: secondLast,
+      state: (stateZip[1] ?? "").trim(),
+      zip: stateZip[2] ?? "",
+    };
   }
-  return { city: thirdLast, state: secondLast, zip: last };
+  return { street: pieces.slice(0, -3).join(", "), city: thirdLast, state: secondLast, zip: last };
+}
+
+/** Whether the parse found any of city, state and ZIP. */
+export function hasCityLine(address: CityStateZip): boolean {
+  return address.city !== "" || address.state !== "" || address.zip !== "";
 }
 
 export const DEFAULT_COURT_ADDRESS = {
@@ -182,18 +205,21 @@ export function resolveCourtAddress(form: WorkspaceFormInput): CourtAddress {
   const state = formText(form, "courtState").trim();
   const zip = formText(form, "courtZip").trim();
   const defaults = DEFAULT_COURT_ADDRESS;
+  // A whole one-line address prints only its street above the city line;
+  // anything shorter keeps what stands before its last comma.
+  const parsed = parseAddress(address);
+  const street = hasCityLine(parsed) ? parsed.street : beforeLastComma(address);
   if (city !== "" || state !== "" || zip !== "") {
     return {
-      street: address === "" ? defaults.street : beforeLastComma(address),
+      street: address === "" ? defaults.street : street,
       city: city || defaults.city,
       state: state || defaults.state,
       zip: zip || defaults.zip,
     };
   }
   if (address === "") return { ...defaults };
-  const parsed = parseAddress(address);
-  if (parsed.city !== "" || parsed.state !== "" || parsed.zip !== "") {
-    return { street: beforeLastComma(address), ...parsed };
+  if (hasCityLine(parsed)) {
+    return { street, city: parsed.city, state: parsed.state, zip: parsed.zip };
   }
   return { street: address, city: defaults.city, state: defaults.state, zip: defaults.zip };
 }
@@ -255,6 +281,7 @@ export function buildGenerationModel(
     firm: {
       firmName: text("firmName"),
       firmAddress: text("firmAddress"),
+      firmStreet: firmAddress.street,
       firmCity: firmAddress.city,
       firmState: firmAddress.state,
       firmZip: firmAddress.zip,

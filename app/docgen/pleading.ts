@@ -1,6 +1,7 @@
 // The blocks every pleading opens with: the attorney block, the court title
 // and the caption table.
-import { type AttorneyModel, type GenerationModel } from "./model";
+import { hasCityLine, type AttorneyModel, type GenerationModel } from "./model";
+import { LINE_PITCH, SINGLE_LINE, paddingToNextNumber } from "./lineGrid";
 import { blank, blanks, centredHeading, italicLine, line, preservedLine, tabLine, titleLine } from "./markup";
 
 type PleadingModel = Pick<
@@ -8,16 +9,23 @@ type PleadingModel = Pick<
   "case" | "firm" | "attorneys" | "leadAttorney" | "leadAttorneyName"
 >;
 
-function firmCityLine(model: PleadingModel): string {
-  return `${model.firm.firmCity}, ${model.firm.firmState} ${model.firm.firmZip}`;
+/**
+ * The firm's address as a letterhead prints it: the street, then the city
+ * line when the address names a city, state or ZIP. An address that does
+ * not parse stands whole on its one line.
+ */
+function firmAddressLines(model: PleadingModel): string[] {
+  const firm = model.firm;
+  const street = firm.firmStreet.trim() === "" ? [] : [line(firm.firmStreet)];
+  if (!hasCityLine({ city: firm.firmCity, state: firm.firmState, zip: firm.firmZip })) return street;
+  return [...street, line(`${firm.firmCity}, ${firm.firmState} ${firm.firmZip}`)];
 }
 
 /** Firm first, then every roster attorney: the notices a whole firm files. */
 export function firmFirstAttorneyBlock(model: PleadingModel): string {
   const parts = [
     line(model.firm.firmName, { bold: true }),
-    line(model.firm.firmAddress),
-    line(firmCityLine(model)),
+    ...firmAddressLines(model),
     line(`Telephone: ${model.firm.firmPhone}`),
     line(`Facsimile: ${model.firm.firmFax}`),
   ];
@@ -47,8 +55,7 @@ export function leadFirstAttorneyBlock(model: PleadingModel): string {
   return [
     line(`${lead.name} (Bar No. ${lead.barNo})`),
     line(model.firm.firmName, { bold: true }),
-    line(model.firm.firmAddress),
-    line(firmCityLine(model)),
+    ...firmAddressLines(model),
     line(`Telephone: ${model.firm.firmPhone}`),
     line(`Facsimile: ${model.firm.firmFax}`),
     line(`Email: ${lead.email}`),
@@ -85,6 +92,44 @@ function cell(width: number, borders: string, content: string): string {
   return `<w:tc><w:tcPr><w:tcW w:w="${width}" w:type="dxa"/>${borders}</w:tcPr>${content}</w:tc>`;
 }
 
+/**
+ * About how many 13-point capitals fit on one line of a caption cell; fewer
+ * than really fit, so a long name or title is never counted short.
+ */
+const CAPTION_CELL_CHARACTERS = 24;
+
+/** The lines a text takes when wrapped at spaces into lines of `width` characters. */
+function wrappedLineCount(text: string, width: number): number {
+  let lines = 1;
+  let length = 0;
+  for (const word of text.split(/\s+/).filter((piece) => piece !== "")) {
+    if (length > 0 && length + 1 + word.length <= width) {
+      length += 1 + word.length;
+      continue;
+    }
+    if (length > 0) lines += 1;
+    // A word longer than the line is broken across as many lines as it needs.
+    lines += Math.ceil(word.length / width) - 1;
+    length = word.length - (Math.ceil(word.length / width) - 1) * width;
+  }
+  return lines;
+}
+
+/**
+ * The caption row's height: its tallest cell, counting wrapped names and
+ * titles, rounded up to whole numbered lines, so the prose after the caption
+ * starts on a number. A row may grow past it but never shrinks below it.
+ */
+function captionRowHeight(options: CaptionOptions): number {
+  const cellLines = (texts: readonly string[]) =>
+    texts.reduce((sum, text) => sum + wrappedLineCount(text, CAPTION_CELL_CHARACTERS), 0);
+  const parties =
+    cellLines([`${options.petitionerName.toUpperCase()},`, `${options.respondentName.toUpperCase()},`]) + 10;
+  const title = cellLines([options.caseNumberText, ...options.titleLines]) + 2 + options.blanksAfterTitle;
+  const lines = Math.max(12, parties, title);
+  return Math.ceil((lines * SINGLE_LINE) / LINE_PITCH) * LINE_PITCH;
+}
+
 export function captionTable(options: CaptionOptions): string {
   const parties = [
     line(options.heading),
@@ -113,7 +158,7 @@ export function captionTable(options: CaptionOptions): string {
     '<w:tbl><w:tblPr><w:tblW w:w="9700" w:type="dxa"/><w:jc w:val="start"/><w:tblInd w:w="0" w:type="dxa"/>' +
     `<w:tblLayout w:type="fixed"/><w:tblCellMar>${cellMargins}</w:tblCellMar></w:tblPr>` +
     '<w:tblGrid><w:gridCol w:w="4542"/><w:gridCol w:w="276"/><w:gridCol w:w="4882"/></w:tblGrid>' +
-    "<w:tr><w:trPr/>" +
+    `<w:tr><w:trPr><w:trHeight w:val="${captionRowHeight(options)}" w:hRule="atLeast"/></w:trPr>` +
     cell(
       4542,
       '<w:tcBorders><w:bottom w:val="single" w:sz="4" w:space="0" w:color="000000"/></w:tcBorders>',
@@ -123,6 +168,16 @@ export function captionTable(options: CaptionOptions): string {
     cell(4882, NO_BORDERS, title) +
     "</w:tr></w:tbl>"
   );
+}
+
+/**
+ * The block that opens every pleading (attorney block, court title, caption)
+ * and the double Blank after it, which starts on the next numbered line so
+ * the prose below stands on the numbers.
+ */
+export function pleadingOpening(...blocks: string[]): string {
+  const opening = blocks.join("");
+  return opening + blank({ double: true, before: paddingToNextNumber(opening) });
 }
 
 export const MONTH_PLACEHOLDER = "___________";

@@ -14,6 +14,7 @@ import {
 } from "../markup";
 import { type GenerationModel, type NoticeFields } from "../model";
 import {
+  type CaptionOptions,
   MONTH_PLACEHOLDER,
   YEAR_PLACEHOLDER,
   captionHeading,
@@ -22,6 +23,7 @@ import {
   firmFirstAttorneyBlock,
   isNamed,
   orDefault,
+  pleadingOpening,
 } from "../pleading";
 
 /** Court lines and the opposing party's service block, shared by both notices. */
@@ -51,6 +53,24 @@ export function opposingServiceLines(model: GenerationModel<NoticeFields>): stri
   ].join("");
 }
 
+/** The firm-first attorney block, court title and caption both notices open with. */
+export function noticeOpening(
+  model: GenerationModel<NoticeFields>,
+  title: Pick<CaptionOptions, "caseNumberText" | "titleLines" | "blanksAfterTitle">,
+): string {
+  const c = model.case;
+  return pleadingOpening(
+    firmFirstAttorneyBlock(model),
+    courtTitle(c.county, { blankBetween: false }),
+    captionTable({
+      heading: captionHeading(c.matterCaptionType),
+      petitionerName: c.petitionerName,
+      respondentName: c.respondentName,
+      ...title,
+    }),
+  );
+}
+
 export function generateNoaXml(model: GenerationModel<NoticeFields>): GeneratedXml {
   const c = model.case;
   const month = orDefault(model.docFields.submissionMonth, MONTH_PLACEHOLDER);
@@ -71,17 +91,11 @@ export function generateNoaXml(model: GenerationModel<NoticeFields>): GeneratedX
         ].join("")
       : "";
   const body = assembleBody([
-    firmFirstAttorneyBlock(model),
-    courtTitle(c.county, { blankBetween: false }),
-    captionTable({
-      heading: captionHeading(c.matterCaptionType),
-      petitionerName: c.petitionerName,
-      respondentName: c.respondentName,
+    noticeOpening(model, {
       caseNumberText: c.isNewCase ? "Case No.: " : `Case No.: ${c.caseNo}`,
       titleLines: ["NOTICE OF APPEARANCE"],
       blanksAfterTitle: 8,
     }),
-    blank({ double: true }),
     invokeClause(noaComesNow, model),
     invokeClause(noaRequestClerkEntry, model),
     submittedParagraph({ blankWidth: 5, month, year, indent: true, trailingTabs: 4 }),

@@ -16,16 +16,8 @@ import {
   textElement,
 } from "../markup";
 import { type GenerationModel, type NoticeFields } from "../model";
-import {
-  YEAR_PLACEHOLDER,
-  captionHeading,
-  captionTable,
-  courtTitle,
-  firmFirstAttorneyBlock,
-  isNamed,
-  orDefault,
-} from "../pleading";
-import { judgeLines, opposingServiceLines } from "./noa";
+import { YEAR_PLACEHOLDER, isNamed, orDefault } from "../pleading";
+import { judgeLines, noticeOpening, opposingServiceLines } from "./noa";
 
 /** The attorney signs this notice by hand, so the line is left blank. */
 function handSignatureLine(): string {
@@ -51,17 +43,11 @@ export function generateNscXml(model: GenerationModel<NoticeFields>): GeneratedX
         ].join("")
       : "";
   const body = assembleBody([
-    firmFirstAttorneyBlock(model),
-    courtTitle(c.county, { blankBetween: false }),
-    captionTable({
-      heading: captionHeading(c.matterCaptionType),
-      petitionerName: c.petitionerName,
-      respondentName: c.respondentName,
+    noticeOpening(model, {
       caseNumberText: c.isNewCase ? "Case No.:  " : `Case No.: ${c.caseNo}`,
       titleLines: ["NOTICE REQUIRING STRICT", "COMPLIANCE WITH ARIZONA", "RULES OF EVIDENCE"],
       blanksAfterTitle: 6,
     }),
-    blank({ double: true }),
     invokeClause(nscComesNow, model),
     submittedParagraph({ blankWidth: 10, month, year }),
     blanks(2),

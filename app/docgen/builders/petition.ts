@@ -29,7 +29,7 @@ import {
 } from "../markup";
 import { resolvePronouns, type GenerationModel } from "../model";
 import { isTrueFlag, type ChildRow, type PetitionDraft } from "../petitionDraft";
-import { captionTable, courtTitle, leadFirstAttorneyBlock, pleadingLead } from "../pleading";
+import { captionTable, courtTitle, leadFirstAttorneyBlock, pleadingLead, pleadingOpening } from "../pleading";
 
 export const PETITION_NUMERALS = [
   "I",
@@ -72,10 +72,11 @@ export function petitionTitle(draft: PetitionDraft): string {
   return `${base} WITH MINOR ${namedChildren(draft).length === 1 ? "CHILD" : "CHILDREN"}`;
 }
 
+/** An indented line among the allegations; prose follows it, so it stands on a numbered line. */
 function indentedLine(text: string, options: { bold?: boolean } = {}): string {
   const bold = options.bold === true;
   return paragraph(
-    opening({ extra: BLOCK_INDENT, boldMark: bold }),
+    opening({ spacing: "double", extra: BLOCK_INDENT, boldMark: bold }),
     run(bold ? "bold" : "body", textElement(text)),
   );
 }
@@ -90,8 +91,8 @@ function addressBlock(text: string): string {
   return (
     text
       .split(/\r?\n/)
-      .map((entry) => (entry.trim() === "" ? blank() : indentedLine(entry.trim())))
-      .join("") + blank()
+      .map((entry) => (entry.trim() === "" ? blank({ double: true }) : indentedLine(entry.trim())))
+      .join("") + blank({ double: true })
   );
 }
 
@@ -129,7 +130,7 @@ export function generatePetitionXml(model: GenerationModel<PetitionDraft>): Gene
   const numbered = (text: string): string => {
     const heading = `${PETITION_NUMERALS[numeral] ?? String(numeral + 1)}.`;
     numeral += 1;
-    return centredHeading(heading) + blank() + bodyParagraph(text);
+    return centredHeading(heading, { onNumberedLine: true }) + blank({ double: true }) + bodyParagraph(text);
   };
   const numberedClause = (invocation: ClauseInvocation): ClauseInvocation => placed(invocation, numbered);
   const withText = (clause: (typeof PETITION_CLAUSES)[keyof typeof PETITION_CLAUSES], text: string) =>
@@ -155,24 +156,25 @@ export function generatePetitionXml(model: GenerationModel<PetitionDraft>): Gene
       : `At the commencement of this action, at least one of the parties has been domiciled in ${draft.county} County, State of Arizona for more than 90 days.`;
 
   const pieces: BodyPiece[] = [
-    leadFirstAttorneyBlock({ ...model, case: { ...model.case, clientRole: draft.clientRole } }),
-    courtTitle(draft.county, { blankBetween: true }),
-    captionTable({
-      heading: "In re the Marriage of:",
-      petitionerName: draft.petitionerName,
-      respondentName: draft.respondentName,
-      caseNumberText: draft.caseNo === "" ? "Case No.:  " : `Case No.: ${draft.caseNo}`,
-      titleLines: [documentTitle],
-      blanksAfterTitle: 8,
-    }),
-    blank({ double: true }),
+    pleadingOpening(
+      leadFirstAttorneyBlock({ ...model, case: { ...model.case, clientRole: draft.clientRole } }),
+      courtTitle(draft.county, { blankBetween: true }),
+      captionTable({
+        heading: "In re the Marriage of:",
+        petitionerName: draft.petitionerName,
+        respondentName: draft.respondentName,
+        caseNumberText: draft.caseNo === "" ? "Case No.:  " : `Case No.: ${draft.caseNo}`,
+        titleLines: [documentTitle],
+        blanksAfterTitle: 8,
+      }),
+    ),
     comesNow,
     withText(
       PETITION_CLAUSES.clientResidence,
       `${title} resides at the address as listed on the sensitive data sheet, ${pronouns.possessive} date of birth is as listed on the sensitive data sheet, and ${pronouns.subject} is ${draft.clientEmployment || "employed"}.`,
     ),
-    line(CONTINUATION),
-    line(CONTINUATION),
+    line(CONTINUATION, { onNumberedLine: true }),
+    line(CONTINUATION, { onNumberedLine: true }),
     withText(
       PETITION_CLAUSES.otherResidence,
       `Respondent, ${otherName}, hereinafter "${otherTitle}," resides at the address as listed on the sensitive data sheet, ${otherPossessive} date of birth is as listed on the sensitive data sheet, and ${otherSubject} is ${draft.otherEmployment || "employed"}.`,
@@ -208,7 +210,7 @@ export function generatePetitionXml(model: GenerationModel<PetitionDraft>): Gene
       pieces.push(
         indentedLine(`${row.name} — residence:`, { bold: true }),
         ...addressLines.map((entry) => indentedLine(entry)),
-        blank(),
+        blank({ double: true }),
       );
     }
     pieces.push(
@@ -372,8 +374,8 @@ export function generatePetitionXml(model: GenerationModel<PetitionDraft>): Gene
   const role = draft.clientRole;
   if (draft.verificationType === "declaration") {
     pieces.push(
-      centredHeading("DECLARATION"),
-      blank(),
+      centredHeading("DECLARATION", { onNumberedLine: true }),
+      blank({ double: true }),
       paragraph(
         opening({ spacing: "double", extra: JUSTIFIED }),
         run(
@@ -389,12 +391,12 @@ export function generatePetitionXml(model: GenerationModel<PetitionDraft>): Gene
     );
   } else {
     pieces.push(
-      centredHeading("V E R I F I C A T I O N"),
-      blank(),
-      line("STATE OF ARIZONA\t)"),
-      line(")  ss."),
-      line(`County of ${draft.county}\t)`),
-      blank(),
+      centredHeading("V E R I F I C A T I O N", { onNumberedLine: true }),
+      blank({ double: true }),
+      line("STATE OF ARIZONA\t)", { onNumberedLine: true }),
+      line(")  ss.", { onNumberedLine: true }),
+      line(`County of ${draft.county}\t)`, { onNumberedLine: true }),
+      blank({ double: true }),
       paragraph(
         opening({ spacing: "double", extra: JUSTIFIED }),
         run(

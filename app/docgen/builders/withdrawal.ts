@@ -31,6 +31,7 @@ import {
   leadFirstAttorneyBlock,
   orDefault,
   pleadingLead,
+  pleadingOpening,
 } from "../pleading";
 
 const CONTINUATION = ".  .  .  .  .";
@@ -74,21 +75,22 @@ export function generateWithdrawalXml(model: GenerationModel<WithdrawalFields>):
     clerkSignature(fields.mailingClerk.trim()),
   ].join("");
   const body = assembleBody([
-    leadFirstAttorneyBlock(model),
-    courtTitle(c.county, { blankBetween: true }),
-    captionTable({
-      heading: captionHeading(c.matterCaptionType),
-      petitionerName: c.petitionerName,
-      respondentName: c.respondentName,
-      caseNumberText: `CASE NO.: ${c.caseNo}`,
-      titleLines: ["NOTICE OF WITHDRAW AS", "ATTORNEY OF RECORD"],
-      blanksAfterTitle: 7,
-    }),
-    blank({ double: true }),
+    pleadingOpening(
+      leadFirstAttorneyBlock(model),
+      courtTitle(c.county, { blankBetween: true }),
+      captionTable({
+        heading: captionHeading(c.matterCaptionType),
+        petitionerName: c.petitionerName,
+        respondentName: c.respondentName,
+        caseNumberText: `CASE NO.: ${c.caseNo}`,
+        titleLines: ["NOTICE OF WITHDRAW AS", "ATTORNEY OF RECORD"],
+        blanksAfterTitle: 7,
+      }),
+    ),
     invokeClause(withdrawalRule9d2, model),
     invokeClause(withdrawalClientPhone, model),
-    line(CONTINUATION),
-    line(CONTINUATION),
+    line(CONTINUATION, { onNumberedLine: true }),
+    line(CONTINUATION, { onNumberedLine: true }),
     invokeClause(withdrawalServiceReference, model),
     submittedParagraph({ blankWidth: 5, month, year }),
     signatureLine(lead.name),

@@ -60,13 +60,28 @@ describe("the catalogue", () => {
         "Client letter explaining withdrawal of appearance.",
       ],
     ]);
+    // The four pleadings carry the layout on the numbered lines; the letter keeps its first version.
+    const stamps = Object.fromEntries(
+      listTemplates().map((entry) => [
+        entry.type,
+        [entry.versionMetadata.version, entry.versionMetadata.effectiveDate],
+      ]),
+    );
+    expect(stamps).toEqual({
+      noa: ["1.1.0", "2026-12-16"],
+      withdrawal: ["1.1.0", "2026-12-16"],
+      nsc: ["1.1.0", "2026-12-16"],
+      petition: ["1.1.0", "2026-12-16"],
+      wdletter: ["1.0.0", "2026-04-30"],
+    });
+    expect(template("wdletter").versionMetadata.changeNotes).toBe(
+      "Initial template version. Predates clause registry.",
+    );
+    expect(template("noa").versionMetadata.changeNotes).toMatch(/numbered lines/);
     for (const entry of listTemplates()) {
       expect(entry.versionMetadata).toMatchObject({
-        version: "1.0.0",
-        effectiveDate: "2026-04-30",
         reviewer: "PENDING_INITIAL_REVIEW",
         reviewedAt: "2026-04-30T00:00:00Z",
-        changeNotes: "Initial template version. Predates clause registry.",
       });
       expect(entry.serviceBranches).toBeUndefined();
       expect(entry.templateB64).toMatch(/^UEsDB[A-Za-z0-9+/]+=*$/);

@@ -52,7 +52,7 @@ describe("build and download", () => {
     });
     expect(new Uint8Array(content)).toEqual(built.bytes);
     expect(built.clauseUsesJson).toBe('[{"clauseId":"nsc.body.comes-now","version":"1.0.0"}]');
-    expect(built.templateVersion).toBe("1.0.0");
+    expect(built.templateVersion).toBe("1.1.0");
   });
 
   it("downloads nothing when the build fails", () => {

@@ -6,10 +6,10 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { buildDocument } from "../../../app/docgen/generate";
 import { ROSTER, form } from "./fixtures";
+import { convertToPdf } from "./libreoffice";
 
 const LONGEST_PETITION = JSON.stringify({
   marriageDate: "2015-06-20",
@@ -84,17 +84,7 @@ beforeAll(() => {
     writeFileSync(file, built.bytes);
     return file;
   });
-  // A private profile keeps parallel runs and the user's own settings apart.
-  const profile = pathToFileURL(path.join(workDir, "profile")).href;
-  run("libreoffice", [
-    `-env:UserInstallation=${profile}`,
-    "--headless",
-    "--convert-to",
-    "pdf",
-    "--outdir",
-    path.join(workDir, "pdf"),
-    ...files,
-  ]);
+  convertToPdf(workDir, files);
 }, 180_000);
 
 afterAll(() => {

@@ -37,12 +37,26 @@ describe("pronouns and caption type", () => {
 
 describe("addresses", () => {
   it.each([
-    ["2400 N. Central Ave, Suite 1100, Phoenix, AZ 85004", { city: "Phoenix", state: "AZ", zip: "85004" }],
-    ["1 Main St, Tucson, AZ 85701-1234", { city: "Tucson", state: "AZ", zip: "85701-1234" }],
-    ["1 Main St, Tucson, Arizona, 85701", { city: "Tucson", state: "Arizona", zip: "85701" }],
-    ["1 Main St, Tucson", { city: "", state: "", zip: "" }],
-    ["1 Main St,, ,Tucson", { city: "", state: "", zip: "" }],
-    ["", { city: "", state: "", zip: "" }],
+    [
+      "2400 N. Central Ave, Suite 1100, Phoenix, AZ 85004",
+      { street: "2400 N. Central Ave, Suite 1100", city: "Phoenix", state: "AZ", zip: "85004" },
+    ],
+    [
+      "1 Main St, Tucson, AZ 85701-1234",
+      { street: "1 Main St", city: "Tucson", state: "AZ", zip: "85701-1234" },
+    ],
+    [
+      "1 Main St ,, Tucson, Arizona, 85701",
+      { street: "1 Main St", city: "Tucson", state: "Arizona", zip: "85701" },
+    ],
+    ["Tucson, AZ 85701, USA", { street: "", city: "Tucson", state: "AZ 85701", zip: "USA" }],
+    ["1 Main St, Tucson", { street: "1 Main St, Tucson", city: "", state: "", zip: "" }],
+    ["1 Main St,, ,Tucson", { street: "1 Main St,, ,Tucson", city: "", state: "", zip: "" }],
+    [
+      "2400 N Central Avenue Suite 1100 Phoenix AZ 85004",
+      { street: "2400 N Central Avenue Suite 1100 Phoenix AZ 85004", city: "", state: "", zip: "" },
+    ],
+    ["", { street: "", city: "", state: "", zip: "" }],
   ])("%j parses to %j", (address, expected) => {
     expect(parseAddress(address)).toEqual(expected);
   });
@@ -51,7 +65,17 @@ describe("addresses", () => {
     [
       "a one-line address with commas",
       { courtAddress: "201 W. Jefferson Street, Phoenix, AZ 85003" },
-      { street: "201 W. Jefferson Street, Phoenix", city: "Phoenix", state: "AZ", zip: "85003" },
+      { street: "201 W. Jefferson Street", city: "Phoenix", state: "AZ", zip: "85003" },
+    ],
+    [
+      "a one-line address with a suite keeps every piece before the city",
+      { courtAddress: "101 W. Jefferson St, Suite 2, Phoenix, AZ 85003" },
+      { street: "101 W. Jefferson St, Suite 2", city: "Phoenix", state: "AZ", zip: "85003" },
+    ],
+    [
+      "a whole one-line address beside a separate city prints its street only",
+      { courtAddress: "201 W. Jefferson Street, Phoenix, AZ 85003", courtCity: "Phoenix" },
+      { street: "201 W. Jefferson Street", city: "Phoenix", state: "Arizona", zip: "85003" },
     ],
     [
       "an address without commas keeps the address and takes the defaults",
@@ -90,6 +114,7 @@ describe("the generation model", () => {
     expect(model.firm).toEqual({
       firmName: "Hollis & Reyes Family Law, PLLC",
       firmAddress: "2400 N. Central Avenue, Suite 1100, Phoenix, AZ 85004",
+      firmStreet: "2400 N. Central Avenue, Suite 1100",
       firmCity: "Phoenix",
       firmState: "AZ",
       firmZip: "85004",
@@ -101,7 +126,7 @@ describe("the generation model", () => {
       opposingName: "John Lopez",
       opposingAddress: "77 Desert Willow Lane",
       matterCaptionType: "marriage",
-      courtAddress: "201 W. Jefferson Street, Phoenix",
+      courtAddress: "201 W. Jefferson Street",
       isNewCase: false,
     });
   });

@@ -15,7 +15,7 @@ const withdrawal = (fields: WorkspaceFormInput) =>
 const CAPTION_BRACKETS = Array.from({ length: 12 }, () => ")");
 const FIRM_FIRST_BLOCK = [
   "Hollis & Reyes Family Law, PLLC",
-  "2400 N. Central Avenue, Suite 1100, Phoenix, AZ 85004",
+  "2400 N. Central Avenue, Suite 1100",
   "Phoenix, AZ 85004",
   "Telephone: (602) 555-0143",
   "Facsimile: (602) 555-0144",
@@ -71,7 +71,7 @@ describe("notice of appearance", () => {
       "",
       "Honorable Maria Chen",
       "Maricopa County Superior Court",
-      "201 W. Jefferson Street, Phoenix",
+      "201 W. Jefferson Street",
       "Phoenix, AZ 85003",
       "",
       "and",
@@ -154,9 +154,27 @@ describe("notice of appearance", () => {
     parseXml(built.xml);
   });
 
-  it("leaves a line of only a comma and two spaces when the firm address does not parse", () => {
-    const lines = paragraphTexts(noa(form({ firmAddress: "Suite 4, Camelback" })).xml);
-    expect(lines.slice(1, 3)).toEqual(["Suite 4, Camelback", ",  "]);
+  it.each([
+    ["does not parse: whole on its line, no city line", "Suite 4, Camelback", ["Suite 4, Camelback"]],
+    [
+      "has no commas: whole on its line",
+      "40 N Central Ave Phoenix AZ 85004",
+      ["40 N Central Ave Phoenix AZ 85004"],
+    ],
+    [
+      "parses: the street once, then the city line",
+      "40 N Central Ave, Suite 1400, Phoenix, AZ 85004",
+      ["40 N Central Ave, Suite 1400", "Phoenix, AZ 85004"],
+    ],
+  ])("prints a firm address that %s", (_case, firmAddress, expected) => {
+    for (const built of [noa(form({ firmAddress })), withdrawal(form({ firmAddress }))]) {
+      const lines = paragraphTexts(built.xml);
+      const firm = lines.indexOf("Hollis & Reyes Family Law, PLLC");
+      expect(lines.slice(firm + 1, firm + 2 + expected.length)).toEqual([
+        ...expected,
+        "Telephone: (602) 555-0143",
+      ]);
+    }
   });
 });
 
@@ -211,7 +229,7 @@ describe("notice of withdrawal", () => {
     expect(lines.slice(0, 13)).toEqual([
       "Margaret A. Hollis (Bar No. 021345)",
       "Hollis & Reyes Family Law, PLLC",
-      "2400 N. Central Avenue, Suite 1100, Phoenix, AZ 85004",
+      "2400 N. Central Avenue, Suite 1100",
       "Phoenix, AZ 85004",
       "Telephone: (602) 555-0143",
       "Facsimile: (602) 555-0144",

@@ -144,7 +144,9 @@ describe("the templates screen", () => {
         "Petition for Dissolution (Petition)",
         "Withdrawal Letter (WD Letter)",
       ]);
-      expect(await page.getByText("Version: 1.0.0", { exact: true }).count()).toBe(5);
+      // The four pleadings carry the layout on the numbered lines; the letter its first version.
+      expect(await page.getByText("Version: 1.1.0", { exact: true }).count()).toBe(4);
+      expect(await page.getByText("Version: 1.0.0", { exact: true }).count()).toBe(1);
       expect(await page.getByText("Service branches: all", { exact: true }).count()).toBe(5);
       await fitsNarrowWindow(page, "templates-browser.png");
 

@@ -109,16 +109,17 @@ describe("the templates screen", () => {
     expect(lines(cards[0] as HTMLElement)).toEqual([
       "Notice of Appearance (NOA)",
       "Type: noa",
-      "Version: 1.0.0",
-      "Effective: 2026-04-30",
+      "Version: 1.1.0",
+      "Effective: 2026-12-16",
       "Reviewer: PENDING_INITIAL_REVIEW",
       "Service branches: all",
       "File an appearance on behalf of a client.",
     ]);
-    for (const card of cards) {
+    for (const [index, card] of cards.entries()) {
+      const letter = index === 4;
       expect(lines(card).slice(2, 6)).toEqual([
-        "Version: 1.0.0",
-        "Effective: 2026-04-30",
+        letter ? "Version: 1.0.0" : "Version: 1.1.0",
+        letter ? "Effective: 2026-04-30" : "Effective: 2026-12-16",
         "Reviewer: PENDING_INITIAL_REVIEW",
         "Service branches: all",
       ]);
