@@ -57,6 +57,14 @@ const DOCUMENTS: Record<string, Omit<GenerationInput, "roster">> = {
     form: form({ petitionDraftJson: JSON.stringify(CHILDLESS_DECLARATION) }),
   },
   "noa-firm-without-commas": { templateType: "noa", form: form({ firmAddress: FIRM_WITHOUT_COMMAS }) },
+  // Names that wrap in the caption make it taller than its twelve lines.
+  "nsc-long-names": {
+    templateType: "nsc",
+    form: form({
+      petitioner: "Anna Maria de los Angeles Lopez-Gutierrez",
+      respondent: "Jonathan Christopher Alexander Lopez",
+    }),
+  },
 };
 const KEYS = Object.keys(DOCUMENTS);
 
