@@ -12,26 +12,34 @@ import { OperationalDataCard } from "../settings/OperationalDataCard";
 import { PracticeCard } from "../settings/PracticeCard";
 import { TelemetryCard } from "../settings/TelemetryCard";
 import { UpdatePanel } from "../settings/UpdatePanel";
+import type { FirmConfigRead } from "../settings/settingsRules";
 import { Button } from "../shared/Button";
 import { EngravedText } from "../shared/EngravedText";
 import { queueTelemetryEvent } from "../shared/telemetryHelpers";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
 import "../settings/settings.css";
 
+const CONFIG_STATE_ATTRIBUTE: Record<FirmConfigRead["state"], string> = {
+  loading: "loading",
+  read: "ready",
+  unreadable: "unreadable",
+};
+
 export function SettingsScreen() {
   const navigate = useNavigate();
-  const [config, setConfig] = useState<Readonly<Record<string, string>> | null>(null);
+  const [firmConfig, setFirmConfig] = useState<FirmConfigRead>({ state: "loading" });
 
   useEffect(() => {
     let shown = true;
     queueTelemetryEvent({ kind: "admin_page_opened", page: "settings" });
-    // A failing read is left to the global error capture; the fields then start blank.
+    // A failing read locks the fields it would have filled, and is still left
+    // to the global error capture.
     void DataStore.listFirmConfig().then(
-      (loaded) => {
-        if (shown) setConfig(loaded);
+      (config) => {
+        if (shown) setFirmConfig({ state: "read", config });
       },
       (failure: unknown) => {
-        if (shown) setConfig({});
+        if (shown) setFirmConfig({ state: "unreadable" });
         throw failure;
       },
     );
@@ -50,7 +58,7 @@ export function SettingsScreen() {
         className="screen sv-settings-screen"
         id="main-content"
         data-screen="settings"
-        data-config={config === null ? "loading" : "ready"}
+        data-config={CONFIG_STATE_ATTRIBUTE[firmConfig.state]}
         tabIndex={-1}
       >
         <section className="sv-settings-header" aria-label="Settings">
@@ -65,8 +73,8 @@ export function SettingsScreen() {
           </Button>
         </section>
         <div className="sv-settings-cards">
-          <FirmAppearanceCard config={config} />
-          <NewCaseDefaultsCard config={config} />
+          <FirmAppearanceCard firmConfig={firmConfig} />
+          <NewCaseDefaultsCard firmConfig={firmConfig} />
           <PracticeCard />
           <TelemetryCard />
           <UpdatePanel />

@@ -12,37 +12,41 @@ import { useTheme } from "../theme/ThemeProvider";
 import { FirmLogoSection } from "./FirmLogoSection";
 import { SettingsStatusLine } from "./SettingsStatusLine";
 import {
+  FIRM_CONFIG_UNREADABLE,
   THEME_APPLIED,
   THEME_OPTIONS,
   THEME_SAVED,
   preselectedFirmTheme,
+  type FirmConfigRead,
   type SettingsStatus,
 } from "./settingsRules";
 import { useStillShown } from "./useStillShown";
 
 export interface FirmAppearanceCardProps {
-  /** The firm configuration once loaded; null until then. */
-  config: Readonly<Record<string, string>> | null;
+  firmConfig: FirmConfigRead;
 }
 
-export function FirmAppearanceCard({ config }: FirmAppearanceCardProps) {
+export function FirmAppearanceCard({ firmConfig }: FirmAppearanceCardProps) {
   const { theme, setTheme } = useTheme();
   const titleId = useId();
   const shown = useStillShown();
   const [chosen, setChosen] = useState<ThemeId>(() =>
-    config === null ? theme : preselectedFirmTheme(config, theme),
+    firmConfig.state === "read" ? preselectedFirmTheme(firmConfig.config, theme) : theme,
   );
   // The field follows the configuration when it arrives, and keeps its own edits after that.
-  const [adopted, setAdopted] = useState(config);
-  if (config !== adopted) {
-    setAdopted(config);
-    if (config !== null) setChosen(preselectedFirmTheme(config, theme));
+  const [adopted, setAdopted] = useState(firmConfig);
+  if (firmConfig !== adopted) {
+    setAdopted(firmConfig);
+    if (firmConfig.state === "read") setChosen(preselectedFirmTheme(firmConfig.config, theme));
   }
   const [saving, setSaving] = useState(false);
+  // Until the stored default is shown, the field holds the device's theme, not the firm's.
+  const locked = firmConfig.state !== "read";
   const [status, show] = useTimedMessage<SettingsStatus | null>(null);
 
   // A failing write is left to the global error capture; the screen reports only success.
   const saveFirmDefault = async (): Promise<void> => {
+    if (locked) return;
     setSaving(true);
     try {
       await DataStore.setFirmDefaultTheme(chosen);
@@ -72,6 +76,7 @@ export function FirmAppearanceCard({ config }: FirmAppearanceCardProps) {
           className="sv-settings-narrow"
           label="Firm default theme"
           value={chosen}
+          disabled={locked}
           options={THEME_OPTIONS}
           onChange={(event) => {
             if (isThemeId(event.target.value)) setChosen(event.target.value);
@@ -80,7 +85,7 @@ export function FirmAppearanceCard({ config }: FirmAppearanceCardProps) {
         <div className="sv-settings-actions">
           <Button
             variant="primary"
-            disabled={saving}
+            disabled={saving || locked}
             aria-busy={saving || undefined}
             onClick={() => void saveFirmDefault()}
           >
@@ -88,6 +93,11 @@ export function FirmAppearanceCard({ config }: FirmAppearanceCardProps) {
           </Button>
           <Button onClick={applyHere}>Apply theme to this app</Button>
         </div>
+        {firmConfig.state === "unreadable" ? (
+          <p className="sv-settings-status sv-settings-status--error" role="alert">
+            {FIRM_CONFIG_UNREADABLE}
+          </p>
+        ) : null}
         <SettingsStatusLine status={status} label="Theme status" />
         <p className="sv-settings-note">
           “Apply theme to this app” only updates appearance here. “Save firm theme default” only writes the

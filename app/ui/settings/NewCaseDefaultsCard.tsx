@@ -11,31 +11,34 @@ import {
   COUNTY_OPTIONS,
   DEFAULTS_SAVED,
   EMPTY_FIRM_DEFAULTS,
+  FIRM_CONFIG_UNREADABLE,
   MONTH_OPTIONS,
   firmDefaultsFormFrom,
   firmDefaultsWrites,
+  type FirmConfigRead,
   type FirmDefaultsForm,
   type SettingsStatus,
 } from "./settingsRules";
 import { useStillShown } from "./useStillShown";
 
 export interface NewCaseDefaultsCardProps {
-  /** The firm configuration once loaded; null until then. */
-  config: Readonly<Record<string, string>> | null;
+  firmConfig: FirmConfigRead;
 }
 
-export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
+export function NewCaseDefaultsCard({ firmConfig }: NewCaseDefaultsCardProps) {
   const titleId = useId();
   const shown = useStillShown();
   const [form, setForm] = useState<FirmDefaultsForm>(() =>
-    config === null ? EMPTY_FIRM_DEFAULTS : firmDefaultsFormFrom(config),
+    firmConfig.state === "read" ? firmDefaultsFormFrom(firmConfig.config) : EMPTY_FIRM_DEFAULTS,
   );
-  const [adopted, setAdopted] = useState(config);
-  if (config !== adopted) {
-    setAdopted(config);
-    if (config !== null) setForm(firmDefaultsFormFrom(config));
+  const [adopted, setAdopted] = useState(firmConfig);
+  if (firmConfig !== adopted) {
+    setAdopted(firmConfig);
+    if (firmConfig.state === "read") setForm(firmDefaultsFormFrom(firmConfig.config));
   }
   const [saving, setSaving] = useState(false);
+  // Until the stored defaults are shown, an edit or a save would overwrite them with blanks.
+  const locked = firmConfig.state !== "read";
   const [status, show] = useTimedMessage<SettingsStatus | null>(null);
 
   const set =
@@ -46,7 +49,7 @@ export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
   // A failing write is left to the global error capture; the screen reports only success.
   const save = async (event: FormEvent<HTMLFormElement>): Promise<void> => {
     event.preventDefault();
-    if (saving) return;
+    if (saving || locked) return;
     setSaving(true);
     try {
       for (const [key, value] of firmDefaultsWrites(form)) await DataStore.setFirmConfig(key, value);
@@ -55,9 +58,6 @@ export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
     }
     if (shown.current) show(DEFAULTS_SAVED, DEFAULTS_SAVED.durationMs);
   };
-
-  // Until the stored defaults are shown, a save would overwrite them with blanks.
-  const loaded = config !== null;
 
   return (
     <section aria-labelledby={titleId}>
@@ -72,6 +72,7 @@ export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
         <form className="sv-settings-defaults" onSubmit={(event) => void save(event)} noValidate>
           <SelectField
             id="sv-settings-default-county"
+            disabled={locked}
             label="Default county"
             value={form.county}
             options={COUNTY_OPTIONS}
@@ -79,6 +80,7 @@ export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
           />
           <TextField
             id="sv-settings-default-firm-name"
+            disabled={locked}
             label="Default firm name"
             autoComplete="off"
             value={form.firmName}
@@ -86,6 +88,7 @@ export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
           />
           <TextAreaField
             id="sv-settings-default-firm-address"
+            disabled={locked}
             className="sv-settings-wide"
             label="Default firm address"
             rows={3}
@@ -94,6 +97,7 @@ export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
           />
           <TextField
             id="sv-settings-default-firm-phone"
+            disabled={locked}
             label="Default firm phone"
             autoComplete="off"
             value={form.firmPhone}
@@ -101,6 +105,7 @@ export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
           />
           <TextField
             id="sv-settings-default-firm-fax"
+            disabled={locked}
             label="Default firm fax"
             autoComplete="off"
             value={form.firmFax}
@@ -108,6 +113,7 @@ export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
           />
           <SelectField
             id="sv-settings-default-submission-month"
+            disabled={locked}
             label="Default submission month"
             value={form.submissionMonth}
             options={MONTH_OPTIONS}
@@ -115,6 +121,7 @@ export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
           />
           <TextField
             id="sv-settings-default-submission-year"
+            disabled={locked}
             label="Default submission year"
             placeholder="e.g. 2026"
             autoComplete="off"
@@ -126,13 +133,18 @@ export function NewCaseDefaultsCard({ config }: NewCaseDefaultsCardProps) {
             <Button
               type="submit"
               variant="primary"
-              disabled={saving || !loaded}
+              disabled={saving || locked}
               aria-busy={saving || undefined}
             >
               {saving ? "Saving…" : "Save new case defaults"}
             </Button>
           </div>
         </form>
+        {firmConfig.state === "unreadable" ? (
+          <p className="sv-settings-status sv-settings-status--error" role="alert">
+            {FIRM_CONFIG_UNREADABLE}
+          </p>
+        ) : null}
         <SettingsStatusLine status={status} label="Defaults status" />
       </Card>
     </section>

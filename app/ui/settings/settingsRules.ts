@@ -106,6 +106,23 @@ export function databaseCopyFailed(message: string): SettingsStatus {
 }
 
 // ---------------------------------------------------------------------------
+// Reading the firm configuration
+
+/**
+ * The firm configuration as the screen holds it. A read that failed is kept
+ * apart from an empty one: its fields must not pass for blank defaults that a
+ * save would then write over the stored ones.
+ */
+export type FirmConfigRead =
+  | { state: "loading" }
+  | { state: "read"; config: Readonly<Record<string, string>> }
+  | { state: "unreadable" };
+
+/** Shown beside the controls left disabled because their stored values could not be read. */
+export const FIRM_CONFIG_UNREADABLE =
+  "These settings are locked because their saved values could not be read; reopen Settings to try again.";
+
+// ---------------------------------------------------------------------------
 // Firm appearance
 
 /** The firm default when it is still a theme; otherwise the theme this device uses. */

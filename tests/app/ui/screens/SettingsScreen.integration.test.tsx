@@ -59,7 +59,8 @@ afterEach(async () => {
   bridge = undefined;
 });
 
-async function openSettings(deviceTheme = "mocha"): Promise<void> {
+/** `configState` null waits for the firm configuration's read to settle either way. */
+async function openSettings(deviceTheme = "mocha", configState: string | null = "ready"): Promise<void> {
   localStorage.clear();
   localStorage.setItem(SESSION_KEY, JSON.stringify({ kind: "profile", profileId: admin.id }));
   localStorage.setItem("scrivane-theme", deviceTheme);
@@ -74,7 +75,11 @@ async function openSettings(deviceTheme = "mocha"): Promise<void> {
     </ThemeProvider>,
   );
   await settledScreen("settings");
-  await waitFor(() => expect(document.querySelector("main")?.dataset["config"]).toBe("ready"));
+  await waitFor(() => {
+    const state = document.querySelector("main")?.dataset["config"];
+    if (configState === null) expect(state).not.toBe("loading");
+    else expect(state).toBe(configState);
+  });
 }
 
 async function setConfig(values: Record<string, string>): Promise<void> {
@@ -189,6 +194,75 @@ describe("new-case defaults", () => {
       ...Object.fromEntries(DEFAULT_KEYS_IN_ORDER.map((key) => [key, ""])),
     });
     expect(button("Save new case defaults").disabled).toBe(false);
+  });
+});
+
+describe("a firm configuration that cannot be read", () => {
+  beforeEach(installBridge());
+
+  const STORED = {
+    "fd.default_theme": "ink",
+    "fd.default_county": "Pima",
+    "fd.default_firm_name": "Hollis & Reyes PLLC",
+    "fd.default_submission_year": "2026",
+  };
+  const LOCKED = [
+    "Firm default theme",
+    "Default county",
+    "Default firm name",
+    "Default firm address",
+    "Default firm phone",
+    "Default firm fax",
+    "Default submission month",
+    "Default submission year",
+  ];
+
+  it("keeps the firm theme and the new-case defaults disabled, says why, and writes nothing over them", async () => {
+    await setConfig(STORED);
+    intercept = (op, args) =>
+      op === "sql:select" && String(args?.["query"]).includes("firm_config")
+        ? Promise.reject("disk I/O error")
+        : undefined;
+
+    // The failed read is still left to the global error capture as an unhandled
+    // rejection; the run's own handler would count it as a fault of the test.
+    const runHandlers = process.listeners("unhandledRejection");
+    process.removeAllListeners("unhandledRejection");
+    try {
+      const unhandled = new Promise((resolve) => process.once("unhandledRejection", resolve));
+      await openSettings("mocha", null);
+      expect(await unhandled).toBe("disk I/O error");
+    } finally {
+      process.removeAllListeners("unhandledRejection");
+      for (const handler of runHandlers) process.on("unhandledRejection", handler);
+    }
+
+    // Enter in a field, and clicks on both save buttons, write nothing.
+    const from = requestCount();
+    const defaultsForm = screen.getByLabelText("Default firm name").closest("form") as HTMLFormElement;
+    fireEvent.submit(defaultsForm);
+    fireEvent.click(within(defaultsForm).getByRole("button"));
+    fireEvent.click(button("Save firm theme default"));
+    // Applying a theme to this device reads nothing stored, so it stays offered.
+    fireEvent.click(button("Apply theme to this app"));
+    await within(status("Theme status")).findByText(
+      "This app now uses the selected theme. Nothing was written to the database.",
+    );
+    intercept = null;
+    // Read after anything the clicks sent: the core answers in order.
+    expect(await storedConfig()).toEqual(STORED);
+    expect(configWrites(from)).toEqual([]);
+    expect(status("Defaults status").textContent).toBe("");
+
+    for (const label of LOCKED) {
+      expect([label, screen.getByLabelText(label).matches(":disabled")]).toEqual([label, true]);
+    }
+    expect(button("Save firm theme default").disabled).toBe(true);
+    expect(button("Save new case defaults").disabled).toBe(true);
+    expect(screen.getAllByRole("alert").map((alert) => alert.textContent)).toEqual([
+      "These settings are locked because their saved values could not be read; reopen Settings to try again.",
+      "These settings are locked because their saved values could not be read; reopen Settings to try again.",
+    ]);
   });
 });
 
