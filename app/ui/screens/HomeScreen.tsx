@@ -43,7 +43,6 @@ async function readCases(): Promise<CaseSummary[] | null> {
   try {
     return await DataStore.listCaseSummaries();
   } catch {
-    recordErrorCategory("home_case_list_load");
     return null;
   }
 }
@@ -52,7 +51,6 @@ async function readDrafts(): Promise<WorkspaceDraftEntry[] | null> {
   try {
     return await DataStore.listWorkspaceDrafts();
   } catch {
-    recordErrorCategory("home_draft_list_load");
     return null;
   }
 }
@@ -110,13 +108,11 @@ export function HomeScreen() {
   }, []);
 
   useEffect(() => {
-    const startedAt = performance.now();
     void Promise.all([readCases(), readDrafts()]).then(([nextCases, nextDrafts]) => {
       if (!shown.current) return;
       if (nextCases !== null) setCases(nextCases);
       if (nextDrafts !== null) setDrafts(nextDrafts);
       setLoaded(true);
-      recordTiming("home_lists_load", startedAt);
     });
   }, []);
 
@@ -130,23 +126,20 @@ export function HomeScreen() {
   );
 
   const askStatusChange = useCallback((summary: CaseSummary): void => {
-    recordAction(summary.status === "archived" ? "home_case_restore" : "home_case_archive");
     setStatusChange({ summary, open: true });
   }, []);
 
   const askDraftRemoval = useCallback((draft: WorkspaceDraftEntry): void => {
-    recordAction("home_draft_delete");
     setDraftRemoval({ draft, open: true });
   }, []);
 
   const loadSamples = async (): Promise<void> => {
     if (loadingSamples) return;
-    recordAction("home_load_samples");
     setLoadingSamples(true);
     try {
       await DataStore.insertSampleCases();
     } catch {
-      recordErrorCategory("home_load_samples");
+      // The reload below shows whatever did arrive.
     }
     await Promise.all([reloadCases(), reloadDrafts()]);
     if (shown.current) setLoadingSamples(false);
@@ -161,6 +154,9 @@ export function HomeScreen() {
     if (pending === null || !pending.open || user === null) return;
     const { summary } = pending;
     const next: CaseStatus = summary.status === "archived" ? "active" : "archived";
+    // Counted as the same action as the workspace's archive button, and only once confirmed.
+    const startedAt = performance.now();
+    recordAction("case_archive_toggle");
     try {
       await DataStore.setCaseStatus(summary.id, next, {
         expectedCaseUpdatedAt: summary.updatedAt,
@@ -168,14 +164,15 @@ export function HomeScreen() {
         actorName: user.name,
       });
     } catch (error) {
-      if (!shown.current) return;
       if (error instanceof CaseConflictError) {
-        setConflict({ name: error.updatedByName, open: true });
+        if (shown.current) setConflict({ name: error.updatedByName, open: true });
       } else {
-        recordErrorCategory("home_case_status");
-        showStatus("Could not update case status.", "error", FAILURE_MS);
+        recordErrorCategory("case_archive_toggle_failed");
+        if (shown.current) showStatus("Could not update case status.", "error", FAILURE_MS);
       }
       return;
+    } finally {
+      recordTiming("case_archive_toggle", startedAt);
     }
     if (!shown.current) return;
     showStatus(next === "archived" ? "Case archived." : "Case restored.", "success", SUCCESS_MS);
@@ -193,7 +190,6 @@ export function HomeScreen() {
       await DataStore.deleteWorkspaceDraft(pending.draft.caseId, { id: user.id, name: user.name });
     } catch {
       if (!shown.current) return;
-      recordErrorCategory("home_draft_delete");
       showStatus("Could not delete draft.", "error", FAILURE_MS);
       return;
     }
@@ -223,18 +219,9 @@ export function HomeScreen() {
         <HomeHero />
         <QuickActions
           empty={noCases}
-          onNewCase={() => {
-            recordAction("home_new_case");
-            void navigate("/case/new");
-          }}
-          onGenerate={() => {
-            recordAction("home_generate");
-            setPickerOpen(true);
-          }}
-          onProfiles={() => {
-            recordAction("home_profiles");
-            void navigate("/profiles");
-          }}
+          onNewCase={() => void navigate("/case/new")}
+          onGenerate={() => setPickerOpen(true)}
+          onProfiles={() => void navigate("/profiles")}
         />
         {noCases ? (
           <>

@@ -4,9 +4,11 @@
 // picker, as a signed-in attorney sees them.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { requireDatabase } from "../../../../app/data/connection";
 import { DataStore } from "../../../../app/data/dataStore";
 import type { Profile } from "../../../../app/data/roster";
 import { buildSettings } from "../../../../app/platform/buildSettings";
+import { setTelemetryConsentEnabled } from "../../../../app/reliability/telemetry";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
 import { addRosterMember, mountWindow, settledScreen } from "./signedInHarness";
 
@@ -310,6 +312,78 @@ describe("the case list with cases on file", () => {
     fireEvent.click(screen.getByRole("button", { name: `Open case ${SAMPLE_ARCHIVED}` }));
     await waitFor(() => expect(window.location.pathname).toBe("/case/sv-sample-3"));
   });
+});
+
+describe("usage events of the home screen", () => {
+  /** Each queued event as its kind and the name it carries, oldest first. */
+  async function queuedEvents(): Promise<string[][]> {
+    const db = await requireDatabase();
+    const rows = await db.select<{ payload_json: string }>(
+      "SELECT payload_json FROM telemetry_events ORDER BY id",
+    );
+    return rows.map((row) => {
+      const event = JSON.parse(row.payload_json) as Record<string, unknown>;
+      const name = event["action"] ?? event["operation"] ?? event["category"] ?? event["page"] ?? "";
+      return [String(event["kind"]), String(name)];
+    });
+  }
+
+  const ACTION = ["major_action_clicked", "case_archive_toggle"];
+  const TIMING = ["performance_metric", "case_archive_toggle"];
+  const FAILED = ["error_category", "case_archive_toggle_failed"];
+
+  /** Another user archives and restores the case after this screen listed it. */
+  async function changedElsewhere(): Promise<void> {
+    const listed = await listedCase("sv-sample-1");
+    const other = { actorId: null, actorName: "Daniel Reyes" };
+    const archived = await DataStore.setCaseStatus("sv-sample-1", "archived", {
+      ...other,
+      expectedCaseUpdatedAt: listed.updatedAt,
+    });
+    await DataStore.setCaseStatus("sv-sample-1", "active", {
+      ...other,
+      expectedCaseUpdatedAt: archived.caseUpdatedAt,
+    });
+  }
+
+  it.each([
+    { outcome: "archived", before: async () => {}, events: [ACTION, TIMING] },
+    { outcome: "refused as changed elsewhere", before: changedElsewhere, events: [ACTION, TIMING] },
+    {
+      outcome: "failed",
+      // A write failing for another reason cannot be provoked in the real core on demand.
+      before: async () => {
+        vi.spyOn(DataStore, "setCaseStatus").mockRejectedValueOnce(new Error("disk I/O error"));
+      },
+      events: [ACTION, FAILED, TIMING],
+    },
+  ])(
+    "records only the confirmed archive, under the names every screen shares, when it is $outcome",
+    async ({ before, events }) => {
+      await setTelemetryConsentEnabled(true);
+      await openHome();
+      fireEvent.click(screen.getByRole("button", { name: "Load sample cases" }));
+      await screen.findByText("Showing 3 matters");
+      fireEvent.click(screen.getByRole("button", { name: "Generate documents for a case" }));
+      const picker = await screen.findByRole("dialog", { name: "Pick case to generate" });
+      fireEvent.click(within(picker).getByRole("button", { name: "Cancel" }));
+      await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+      // Asked, then thought better of.
+      fireEvent.click(within(caseCard(SAMPLE_ACTIVE)).getByRole("button", { name: "Archive" }));
+      let dialog = await screen.findByRole("dialog", { name: "Archive case?" });
+      fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+      await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+      await before();
+      fireEvent.click(within(caseCard(SAMPLE_ACTIVE)).getByRole("button", { name: "Archive" }));
+      dialog = await screen.findByRole("dialog", { name: "Archive case?" });
+      fireEvent.click(within(dialog).getByRole("button", { name: "Archive" }));
+
+      // Recording is not awaited by the screen; the timing comes last, once the write has answered.
+      await waitFor(async () => expect(await queuedEvents()).toEqual(events), { timeout: 5000 });
+    },
+  );
 });
 
 describe("the case picker", () => {
