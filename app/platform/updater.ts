@@ -9,6 +9,19 @@ export const UPDATE_CHECK_TIMEOUT_MS = 120_000;
 /** The channel on which the core reports download progress. */
 export const UPDATE_PROGRESS_CHANNEL = "updater:progress";
 
+/**
+ * Why this copy of the app cannot install any update, as the core's check
+ * reports it: built without an update-signing key or with one that does not
+ * parse, not run from a per-user installation, or unable to write where it is
+ * installed. A code this version does not know is kept as it came.
+ */
+export type InstallBlocker =
+  | "no_signing_key"
+  | "unusable_signing_key"
+  | "not_per_user_installation"
+  | "installation_not_writable"
+  | (string & {});
+
 /** A newer version the release channel offers. */
 export interface AvailableUpdate {
   /** The offered version; empty when the manifest names none. */
@@ -19,6 +32,8 @@ export interface AvailableUpdate {
   date: string | null;
   /** The version running now; empty when the core does not say. */
   currentVersion: string;
+  /** Null when this copy can install the update; otherwise why it cannot. */
+  installBlocker: InstallBlocker | null;
 }
 
 /** What the core reports while an update downloads and installs. Byte counts are null when unknown. */
@@ -61,10 +76,18 @@ export function availableUpdateFrom(answer: unknown): AvailableUpdate | null {
   const body = textMember(answer, "body", "");
   const date = textMember(answer, "date", null);
   const currentVersion = textMember(answer, "currentVersion", "");
-  if (version === undefined || body === undefined || date === undefined || currentVersion === undefined) {
+  // A core that does not report it predates the check telling the page.
+  const installBlocker = textMember(answer, "installBlocker", null);
+  if (
+    version === undefined ||
+    body === undefined ||
+    date === undefined ||
+    currentVersion === undefined ||
+    installBlocker === undefined
+  ) {
     throw new MalformedUpdateAnswerError();
   }
-  return { version, body, date, currentVersion };
+  return { version, body, date, currentVersion, installBlocker };
 }
 
 function byteCount(value: unknown): number | null {

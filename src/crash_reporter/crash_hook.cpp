@@ -14,6 +14,7 @@
 #include "crash_reporter/pending_files.h"
 #include "crash_reporter/scrub.h"
 #include "crash_reporter/stack_trace.h"
+#include "crash_reporter/throw_stack.h"
 
 namespace scrivane::crash {
 namespace {
@@ -43,32 +44,51 @@ std::atomic_bool fatal_failure_recorded{false};
 std::terminate_handler previous_terminate = nullptr;
 std::array<struct sigaction, kFatalSignals.size()> previous_actions{};
 
-void record_failure(std::string message, const std::source_location* where) {
-  // A boundary calls in with the failure already unwound; a fatal failure
-  // calls in from the failing frame itself.
-  const StackTrace trace =
-      capture_stack_trace(where != nullptr ? CallerFrames::SkipLibraryCallers : CallerFrames::KeepAll);
+FailureReport failure_at(std::string message, const StackTrace& trace, const SourcePosition& position) {
   FailureReport failure;
   failure.message = std::move(message);
   failure.stack_trace = trace.text;
-  if (where != nullptr) {
-    failure.file = where->file_name();
-    failure.line = where->line();
-    failure.column = where->column();
-  } else {
-    failure.file = trace.first_known_position.file;
-    failure.line = static_cast<unsigned>(trace.first_known_position.line);
-    failure.column = static_cast<unsigned>(trace.first_known_position.column);
+  failure.file = position.file;
+  failure.line = static_cast<unsigned>(position.line);
+  failure.column = static_cast<unsigned>(position.column);
+  return failure;
+}
+
+// What failed: an exception (escaped to a boundary, or to std::terminate),
+// or a fatal signal, which may arrive while an unrelated exception is being
+// handled and must not be reported as that exception.
+enum class FailureKind { Exception, Signal };
+
+// An exception is reported where it was thrown, when the throw hook saw that;
+// otherwise where `where` says (a boundary, with the stack already unwound),
+// or where the stack shows it (a fatal failure, from the failing frame).
+FailureReport describe_failure(std::string message, FailureKind kind, const std::source_location* where) {
+  const std::optional<ThrowStack> thrown =
+      kind == FailureKind::Exception ? current_exception_throw_stack() : std::nullopt;
+  if (thrown) {
+    const StackTrace trace = describe_throw_stack(*thrown);
+    return failure_at(std::move(message), trace, trace.first_own_position);
   }
+  if (where == nullptr) {
+    const StackTrace trace = capture_stack_trace(CallerFrames::KeepAll);
+    return failure_at(std::move(message), trace, trace.first_known_position);
+  }
+  const StackTrace trace = capture_stack_trace(CallerFrames::SkipLibraryCallers);
+  const SourcePosition position{where->file_name(), static_cast<int>(where->line()), static_cast<int>(where->column())};
+  return failure_at(std::move(message), trace, position);
+}
+
+void record_failure(std::string message, FailureKind kind, const std::source_location* where) {
+  const FailureReport failure = describe_failure(std::move(message), kind, where);
   const long pid = static_cast<long>(getpid());
   (void)write_pending_record(make_pending_record(failure, crash_time_now(), pid), pid);
 }
 
 // Never lets anything escape: a failure hook that fails must not hide the
 // failure it was recording.
-void record_failure_quietly(std::string message, const std::source_location* where) noexcept {
+void record_failure_quietly(std::string message, FailureKind kind, const std::source_location* where) noexcept {
   try {
-    record_failure(std::move(message), where);
+    record_failure(std::move(message), kind, where);
   } catch (...) {
   }
 }
@@ -93,7 +113,7 @@ std::string current_exception_text() {
     } catch (...) {
       message = std::string(kNonTextPayload);
     }
-    record_failure_quietly(std::move(message), nullptr);
+    record_failure_quietly(std::move(message), FailureKind::Exception, nullptr);
   }
   if (previous_terminate != nullptr) previous_terminate();
   std::abort();
@@ -132,7 +152,8 @@ void on_fatal_signal(int number, siginfo_t* info, void* context) {
   if (!fatal_failure_recorded.exchange(true)) {
     alarm(kFatalRecordSeconds);
     const FatalSignal* signal = fatal_signal(number);
-    record_failure_quietly(std::string("fatal signal ") + (signal ? signal->name : "unknown"), nullptr);
+    record_failure_quietly(std::string("fatal signal ") + (signal ? signal->name : "unknown"), FailureKind::Signal,
+                           nullptr);
     alarm(0);
   }
   errno = saved_errno;
@@ -196,7 +217,7 @@ void record_escaped_exception(std::string_view boundary, std::string_view what, 
   std::string message(boundary);
   message += ": ";
   message += what;
-  record_failure_quietly(std::move(message), &where);
+  record_failure_quietly(std::move(message), FailureKind::Exception, &where);
 }
 
 }  // namespace scrivane::crash

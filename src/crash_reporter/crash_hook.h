@@ -23,6 +23,9 @@ void install_crash_hook();
 // Records an exception that escaped a boundary (`boundary` names it: a
 // command, "scrivane::sql::Bridge worker"); `what` is its text, or
 // kNonTextPayload when it had none. Printed to standard error as well.
+// Called from inside the boundary's catch block, the record names where the
+// exception was thrown and carries the stack of that moment; `where` (the
+// catch) serves only when the throw was not seen (thrown on another thread).
 void record_escaped_exception(std::string_view boundary, std::string_view what,
                               std::source_location where = std::source_location::current());
 

@@ -1,14 +1,14 @@
 #include "crash_reporter/pending_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "crash_reporter/scrub.h"
 #include "shell/paths.h"
@@ -16,6 +16,8 @@
 namespace scrivane::crash {
 namespace fs = std::filesystem;
 namespace {
+
+constexpr const char* kPartialSuffix = ".partial";
 
 // A file descriptor closed when it goes out of scope.
 class FileDescriptor {
@@ -81,16 +83,36 @@ std::optional<std::string> last_component(std::string_view name) {
   return std::string(last);
 }
 
+// The whole file, which may be empty: an empty file is unusable, not a
+// failed read.
 Result<std::string> read_utf8_file(const fs::path& path, const std::string& name) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  if (!in || !(content << in.rdbuf())) {
-    const std::string reason = errno != 0 ? std::strerror(errno) : "read failed";
+  const auto failed = [&name](const std::string& reason) {
     return fail("Could not read pending crash file " + name + ": " + reason);
+  };
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return failed(std::strerror(errno));
+  std::string text;
+  std::array<char, 16 * 1024> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return failed(std::strerror(errno));
+    if (got == 0) break;
+    text.append(buffer.data(), static_cast<size_t>(got));
   }
-  std::string text = std::move(content).str();
-  if (!is_utf8(text)) return fail("Could not read pending crash file " + name + ": stream did not contain valid UTF-8");
+  if (!is_utf8(text)) return failed("stream did not contain valid UTF-8");
   return text;
+}
+
+// Moves the finished record to its own name unless that name is taken.
+bool publish(const fs::path& written, const fs::path& file) {
+  if (::renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link is just as
+  // unable to replace an existing name.
+  if (::link(written.c_str(), file.c_str()) != 0) return false;
+  ::unlink(written.c_str());
+  return true;
 }
 
 }  // namespace
@@ -108,12 +130,23 @@ std::optional<fs::path> write_pending_record(const SerializedCrashPending& recor
   fs::create_directories(directory.value(), error);
   if (error) return std::nullopt;
   const fs::path file = directory.value() / pending_file_name(record.id, pid);
+  // Written under a name the drain does not read, then renamed: a record cut
+  // short (a full disk, the time limit of a fatal failure, a power cut)
+  // never carries a pending file's name.
+  fs::path partial = file;
+  partial += kPartialSuffix;
+  if (fs::exists(fs::symlink_status(file, error))) return std::nullopt;
   // O_EXCL: a record never replaces another; O_NOFOLLOW: nor writes through a
   // link someone left in the folder.
-  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  FileDescriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) return std::nullopt;
-  const bool written = write_all(fd.get(), to_json(record));
-  if (!fd.close() || !written) return std::nullopt;
+  // Synced before the rename, so the name never reaches the disk ahead of
+  // the content.
+  const bool written = write_all(fd.get(), to_json(record)) && ::fsync(fd.get()) == 0;
+  if (!fd.close() || !written || !publish(partial, file)) {
+    ::unlink(partial.c_str());
+    return std::nullopt;
+  }
   return file;
 }
 
@@ -131,7 +164,6 @@ Result<std::vector<PendingRow>> drain_pending_records() {
     const std::string name = entry->path().filename().string();
     if (!has_json_extension(name)) continue;
     if (!is_utf8(name)) return fail("A pending crash file name is not valid Unicode: " + valid_utf8(name));
-    errno = 0;
     auto text = read_utf8_file(entry->path(), name);
     if (!text) return fail(text.error());
     if (auto record = parse_pending(text.value())) rows.push_back({name, std::move(*record)});

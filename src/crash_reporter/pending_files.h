@@ -16,8 +16,10 @@ namespace scrivane::crash {
 Result<std::filesystem::path> pending_directory();
 
 // Writes the record to its own new file, creating the folder; a file of the
-// same name is never replaced. Answers the file's path, or nothing when the
-// record could not be written (a failure hook has nobody to tell).
+// same name is never replaced. The record is written whole under a name
+// ending in ".partial" and only then renamed to "….json", so the drain never
+// sees half a record. Answers the file's path, or nothing when the record
+// could not be written (a failure hook has nobody to tell).
 std::optional<std::filesystem::path> write_pending_record(const SerializedCrashPending& record, long pid);
 
 struct PendingRow {
@@ -26,8 +28,9 @@ struct PendingRow {
 };
 
 // Every usable pending file, in the order the folder lists them. A missing
-// folder is empty; unusable files are skipped and left in place; a file name
-// or content that is not UTF-8, or a failed read, fails the whole drain.
+// folder is empty; unusable files (empty ones included) are skipped and left
+// in place; a file name or content that is not UTF-8, or a failed read, fails
+// the whole drain.
 Result<std::vector<PendingRow>> drain_pending_records();
 
 // Deletes the named pending files. Only the last component of each name

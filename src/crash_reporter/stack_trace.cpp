@@ -178,6 +178,19 @@ size_t capture_frame_count(const std::vector<Frame>& frames, bool skip_library_c
   return i;
 }
 
+// The frames at the top that show the throw hook rather than the throw: the
+// unwinder (or a sanitizer's wrapper of it) and the hook itself.
+size_t throw_hook_frame_count(const std::vector<Frame>& frames) {
+  constexpr size_t kHookFrames = 6;
+  for (size_t i = 0; i < frames.size() && i < kHookFrames; ++i)
+    if (frames[i].function == "__cxa_throw") return i + 1;
+  return 0;
+}
+
+bool is_system_header(const std::string& file) {
+  return file.starts_with("/usr/");
+}
+
 std::string render(const std::vector<Frame>& frames) {
   std::string text;
   std::array<char, 64> number{};
@@ -206,6 +219,21 @@ std::string render(const std::vector<Frame>& frames) {
     }
   }
   return text;
+}
+
+StackTrace stack_trace_of(const std::vector<Frame>& frames) {
+  StackTrace trace;
+  trace.text = render(frames);
+  for (const Frame& frame : frames) {
+    if (frame.position.file.empty()) continue;
+    if (trace.first_known_position.file.empty()) trace.first_known_position = frame.position;
+    if (!is_system_header(frame.position.file)) {
+      trace.first_own_position = frame.position;
+      break;
+    }
+  }
+  if (trace.first_own_position.file.empty()) trace.first_own_position = trace.first_known_position;
+  return trace;
 }
 
 }  // namespace
@@ -251,16 +279,16 @@ StackTrace capture_stack_trace(CallerFrames callers) {
     frames.push_back(describe(dwfl.get(), reinterpret_cast<uintptr_t>(addresses[i]), i > 0));
   frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(capture_frame_count(
                                                     frames, callers == CallerFrames::SkipLibraryCallers)));
+  return stack_trace_of(frames);
+}
 
-  StackTrace trace;
-  trace.text = render(frames);
-  for (const Frame& frame : frames) {
-    if (!frame.position.file.empty()) {
-      trace.first_known_position = frame.position;
-      break;
-    }
-  }
-  return trace;
+StackTrace describe_throw_stack(const ThrowStack& stack) {
+  DwflHandle dwfl = open_own_process();
+  std::vector<Frame> frames;
+  for (size_t i = 0; i < stack.count && i < stack.addresses.size(); ++i)
+    frames.push_back(describe(dwfl.get(), reinterpret_cast<uintptr_t>(stack.addresses[i]), true));
+  frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(throw_hook_frame_count(frames)));
+  return stack_trace_of(frames);
 }
 
 void prepare_stack_capture() {

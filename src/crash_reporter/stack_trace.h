@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "crash_reporter/throw_stack.h"
+
 namespace scrivane::crash {
 
 struct SourcePosition {
@@ -26,6 +28,9 @@ struct StackTrace {
   std::string text;
   // The first frame with source information, or an empty file.
   SourcePosition first_known_position;
+  // The first frame with source information outside the system's headers
+  // (the code that called into a library that failed), else as above.
+  SourcePosition first_own_position;
 };
 
 // SkipLibraryCallers also leaves out the standard-library frames between the
@@ -34,6 +39,10 @@ struct StackTrace {
 enum class CallerFrames { KeepAll, SkipLibraryCallers };
 
 StackTrace capture_stack_trace(CallerFrames callers = CallerFrames::KeepAll);
+
+// Names the frames of a stack the throw hook captured. The hook's own frames
+// are left out, so frame 0 is the code that threw.
+StackTrace describe_throw_stack(const ThrowStack& stack);
 
 // "scrivane::Bridge::run(std::string const&) const" -> "scrivane::Bridge::run(...)";
 // exposed for tests.

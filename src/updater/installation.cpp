@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <variant>
 
 #include "updater/semver.h"
 
@@ -40,24 +41,49 @@ Result<std::string> read_marker_version(const fs::path& marker) {
   return version->get<std::string>();
 }
 
-Result<Installation> find_installation(const fs::path& binary) {
+namespace {
+
+struct Refusal {
+  InstallationFault fault;
+  std::string message;
+};
+
+std::variant<Installation, Refusal> examine(const fs::path& binary) {
   const fs::path folder = binary.parent_path();
   const fs::path parent = folder.parent_path();
-  if (folder.empty() || parent == folder) return fail(not_per_user(folder, "it is the top folder"));
+  const auto not_per_user_because = [&folder](const std::string& why) {
+    return Refusal{InstallationFault::NotPerUser, not_per_user(folder, why)};
+  };
+  if (folder.empty() || parent == folder) return not_per_user_because("it is the top folder");
 
   std::error_code error;
   if (!fs::is_regular_file(folder / kInstallMarker, error))
-    return fail(not_per_user(folder, std::string("it holds no ") + kInstallMarker));
+    return not_per_user_because(std::string("it holds no ") + kInstallMarker);
   if (auto version = read_marker_version(folder / kInstallMarker); !version)
-    return fail(not_per_user(folder, std::string("its ") + kInstallMarker + " is unusable: " + version.error()));
+    return not_per_user_because(std::string("its ") + kInstallMarker + " is unusable: " + version.error());
 
   struct stat status {};
   if (stat(folder.c_str(), &status) != 0 || status.st_uid != geteuid())
-    return fail(not_per_user(folder, "it belongs to another user"));
+    return not_per_user_because("it belongs to another user");
   for (const fs::path& needed : {folder, parent})
     if (access(needed.c_str(), W_OK | X_OK) != 0)
-      return fail("Scrivane cannot install updates here: it cannot write to " + needed.string() + ".");
+      return Refusal{InstallationFault::NotWritable,
+                     "Scrivane cannot install updates here: it cannot write to " + needed.string() + "."};
   return Installation{folder, binary.filename().string()};
+}
+
+}  // namespace
+
+Result<Installation> find_installation(const fs::path& binary) {
+  auto examined = examine(binary);
+  if (auto* refusal = std::get_if<Refusal>(&examined)) return fail(std::move(refusal->message));
+  return std::get<Installation>(std::move(examined));
+}
+
+std::optional<InstallationFault> installation_fault(const fs::path& binary) {
+  const auto examined = examine(binary);
+  if (const auto* refusal = std::get_if<Refusal>(&examined)) return refusal->fault;
+  return std::nullopt;
 }
 
 }  // namespace scrivane::updater

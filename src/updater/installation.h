@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -25,6 +26,15 @@ struct Installation {
 // no marker beside it, a folder of another user, or one it cannot write, or
 // whose parent it cannot write (the swap renames the folder itself).
 Result<Installation> find_installation(const std::filesystem::path& binary);
+
+// Why find_installation refuses `binary`, told apart for the page.
+enum class InstallationFault {
+  NotPerUser,   // no marker, an unusable one, or another user's folder
+  NotWritable,  // a per-user folder, or its parent, this process cannot write
+};
+
+// Nothing when find_installation would accept `binary`.
+std::optional<InstallationFault> installation_fault(const std::filesystem::path& binary);
 
 // The version a marker file names. Fails with a reason.
 Result<std::string> read_marker_version(const std::filesystem::path& marker);

@@ -26,11 +26,14 @@ Json optional_json(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
 }
 
-Json offer_json(const Manifest& manifest, const std::string& running_version) {
+// The page says a copy cannot install before offering anything, rather than
+// offering an update that "Download and install" would then refuse.
+Json offer_json(const Manifest& manifest, const std::string& running_version, std::optional<InstallBlocker> blocker) {
   return Json{{"version", manifest.version_text},
               {"body", manifest.notes},
               {"date", optional_json(manifest.pub_date)},
-              {"currentVersion", running_version}};
+              {"currentVersion", running_version},
+              {"installBlocker", blocker ? Json(install_blocker_code(*blocker)) : Json(nullptr)}};
 }
 
 Result<std::chrono::milliseconds> read_timeout(const Json& args) {
@@ -139,6 +142,16 @@ Result<Json> guarded(const char* op, Body body) {
 
 }  // namespace
 
+const char* install_blocker_code(InstallBlocker blocker) {
+  switch (blocker) {
+    case InstallBlocker::NoSigningKey: return "no_signing_key";
+    case InstallBlocker::UnusableSigningKey: return "unusable_signing_key";
+    case InstallBlocker::NotPerUserInstallation: return "not_per_user_installation";
+    case InstallBlocker::InstallationNotWritable: return "installation_not_writable";
+  }
+  return "not_per_user_installation";
+}
+
 UpdaterConfig config_from_build_settings() {
   UpdaterConfig config{std::string("https://") + build_settings::kUpdateHost + "/" + build_settings::kUpdateOwner +
                            "/Scrivane/releases/latest/download/latest.json",
@@ -217,6 +230,16 @@ Result<std::optional<Manifest>> Updater::check(std::chrono::milliseconds timeout
   }
   offer_ = manifest.value();
   return std::optional<Manifest>(std::move(manifest).value());
+}
+
+std::optional<InstallBlocker> Updater::install_blocker() const {
+  if (config_.public_key.empty()) return InstallBlocker::NoSigningKey;
+  if (!parse_public_key_setting(config_.public_key)) return InstallBlocker::UnusableSigningKey;
+  if (!running_binary_) return InstallBlocker::NotPerUserInstallation;
+  const std::optional<InstallationFault> fault = installation_fault(running_binary_.value());
+  if (!fault) return std::nullopt;
+  return *fault == InstallationFault::NotWritable ? InstallBlocker::InstallationNotWritable
+                                                  : InstallBlocker::NotPerUserInstallation;
 }
 
 Result<Manifest> Updater::manifest_to_install() {
@@ -308,7 +331,7 @@ void register_updater_ops(ipc::Dispatcher& dispatcher, Updater& updater, EventSi
         auto offer = updater.check(timeout);
         if (!offer) return fail(offer.error());
         if (!offer.value()) return Json(nullptr);
-        return offer_json(*offer.value(), updater.running_version());
+        return offer_json(*offer.value(), updater.running_version(), updater.install_blocker());
       }));
     });
   });

@@ -5,7 +5,10 @@
 //
 // Ops (registered by register_updater_ops):
 //   updater:check {timeoutMs}         → null when the channel offers nothing
-//                                       newer, else {version, body, date, currentVersion}
+//                                       newer, else {version, body, date, currentVersion,
+//                                       installBlocker}: installBlocker is null when this
+//                                       copy can install the offer, else the code of
+//                                       install_blocker_code() saying why it cannot
 //   updater:download_and_install {}   → null once installed; pushes
 //                                       updater:progress events Started, Progress, Finished
 // Failures answer with a plain sentence for the page to show.
@@ -47,6 +50,18 @@ UpdaterConfig config_from_build_settings();
 std::vector<ipc::ArgSpec> check_arguments();
 std::vector<ipc::ArgSpec> download_and_install_arguments();
 
+// Why this copy cannot install any update, whatever the channel offers.
+enum class InstallBlocker {
+  NoSigningKey,             // built without an update-signing key
+  UnusableSigningKey,       // built with a key that does not parse
+  NotPerUserInstallation,   // not run from a per-user installation folder
+  InstallationNotWritable,  // a per-user folder this process cannot replace
+};
+
+// "no_signing_key", "unusable_signing_key", "not_per_user_installation",
+// "installation_not_writable": the vocabulary the page reads.
+const char* install_blocker_code(InstallBlocker blocker);
+
 // Receives each progress payload ({"event": "Started" | "Progress" | "Finished", …}).
 using ProgressSink = std::function<void(const ipc::Json& payload)>;
 
@@ -70,6 +85,10 @@ class Updater {
   // channel offers now), provided it is newer than the running one. Checks
   // first that this copy can update itself at all. Any thread; blocks.
   Result<void> download_and_install(const ProgressSink& progress);
+
+  // What would stop download_and_install before it downloads anything;
+  // nothing when this copy can install. Any thread; reads only local files.
+  std::optional<InstallBlocker> install_blocker() const;
 
   // Runs `work` on a thread of its own, owned by this object.
   void run_async(std::function<void()> work);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -18,6 +21,7 @@
 #include "crash_reporter/pending_files.h"
 #include "crash_reporter/scrub.h"
 #include "crash_reporter/stack_trace.h"
+#include "sql/bridge.h"
 #include "test_support.h"
 
 // Outside namespace scrivane::crash on purpose: the capture leaves its own
@@ -297,6 +301,42 @@ TEST_F(PendingFilesTest, DrainSkipsWhatIsNotAUsableRecord) {
     EXPECT_TRUE(fs::exists(pending() / kept)) << kept;
 }
 
+// A crash record the hook began but never finished (a full disk, its time
+// limit, a power cut) must not end native crash intake for good.
+TEST_F(PendingFilesTest, EmptyFileIsSkippedLikeAnyUnusableOne) {
+  put("empty.json", "");
+  put("good.json", record_json("cr-rust-1-1"));
+  EXPECT_EQ(drained_names(), std::vector<std::string>{"good.json"});
+  EXPECT_TRUE(fs::exists(pending() / "empty.json")) << "the drain changes no file";
+}
+
+TEST_F(PendingFilesTest, RecordCutShortNeverCarriesAPendingName) {
+  SerializedCrashPending record = *parse_pending(record_json("cr-rust-6-88"));
+  record.scrubbed_stack_trace = std::string(4096, 's');
+  fs::create_directories(pending());
+  // A file size limit stops the write partway, as a full disk would.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto saved_signal = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 512;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto written = write_pending_record(record, 88);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_signal);
+
+  EXPECT_FALSE(written);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(pending())) left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << "left behind: " << left.front();
+
+  // Without the limit the same record is written whole under its name.
+  const auto again = write_pending_record(record, 88);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(read_text(*again), to_json(record));
+  EXPECT_EQ(drained_names(), std::vector<std::string>{"cr-rust-6-88_88.json"});
+}
+
 TEST_F(PendingFilesTest, TextThatIsNotUtf8FailsTheWholeDrain) {
   put("good.json", record_json("cr-rust-1-1"));
   put("bad.json", "{\"id\":\"\xff\"}");
@@ -349,25 +389,70 @@ TEST_F(PendingFilesTest, CommandsAnswerThroughTheBridge) {
   EXPECT_EQ(refused["ok"], false);
 }
 
-TEST_F(PendingFilesTest, ExceptionAtABoundaryIsRecordedAndAnswered) {
-  ipc::Dispatcher dispatcher;
-  dispatcher.set_exception_observer(record_escaped_exception);
-  dispatcher.add_sync("throws", {}, [](const ipc::Json&) -> Result<ipc::Json> {
-    throw std::runtime_error("cannot read /home/alice/x for bob@example.com");
-  });
-  std::string reply;
-  dispatcher.dispatch(R"({"id":1,"op":"throws"})", [&](std::string text) { reply = std::move(text); });
-  EXPECT_EQ(nlohmann::json::parse(reply)["ok"], false);
+// Out of line and named, so that a report can be seen to name them.
+[[gnu::noinline]] void refuse_the_filing() {
+  throw std::runtime_error("cannot read /home/alice/x for bob@example.com");
+}
 
-  auto rows = drain_pending_records();
-  ASSERT_TRUE(rows.ok());
-  ASSERT_EQ(rows.value().size(), 1u);
-  const SerializedCrashPending& record = rows.value()[0].record;
-  EXPECT_EQ(record.scrubbed_message, "throws: cannot read /home/<redacted>/x for <redacted-email>");
-  EXPECT_NE(record.scrubbed_stack_trace.find(" | panic at "), std::string::npos);
-  EXPECT_NE(record.scrubbed_stack_trace.find("dispatcher.cpp:"), std::string::npos);
-  EXPECT_TRUE(record.code_path.starts_with("scrivane::ipc::Dispatcher::dispatch(...)")) << record.code_path;
-  EXPECT_EQ(record.scrubbed_stack_trace.find("alice"), std::string::npos);
+[[gnu::noinline]] void refuse_without_text() {
+  throw 7;
+}
+
+// A boundary catches an exception after its stack has unwound; the record
+// still names the function that threw, not the boundary that caught.
+TEST_F(PendingFilesTest, ExceptionAtABoundaryIsRecordedWhereItWasThrown) {
+  struct Case {
+    const char* boundary;
+    std::function<void()> fail_at_boundary;
+    const char* message;
+    const char* thrower;
+  };
+  const auto dispatch_failing_op = [](void (*thrower)()) {
+    ipc::Dispatcher dispatcher;
+    dispatcher.set_exception_observer(record_escaped_exception);
+    dispatcher.add_sync("throws", {}, [thrower](const ipc::Json&) -> Result<ipc::Json> {
+      thrower();
+      return ipc::Json(nullptr);
+    });
+    std::string reply;
+    dispatcher.dispatch(R"({"id":1,"op":"throws"})", [&](std::string text) { reply = std::move(text); });
+    EXPECT_EQ(nlohmann::json::parse(reply)["ok"], false) << "the exception is answered as an error";
+  };
+  const Case cases[] = {
+      {"a command", [&] { dispatch_failing_op(refuse_the_filing); },
+       "throws: cannot read /home/<redacted>/x for <redacted-email>",
+       "scrivane::crash_capture_test::(anonymous namespace)::refuse_the_filing()"},
+      {"a command throwing no text", [&] { dispatch_failing_op(refuse_without_text); },
+       "throws: non-string panic payload",
+       "scrivane::crash_capture_test::(anonymous namespace)::refuse_without_text()"},
+      {"the SQL worker",
+       [] {
+         TempDir config;
+         sql::Bridge bridge(config.path(), {});
+         bridge.select("sqlite:x.db", "SELECT 1", ipc::Json::array(), [](Result<ipc::Json>) { refuse_the_filing(); });
+       },  // the bridge's destructor waits for the worker to finish the job
+       "scrivane::sql::Bridge reply: cannot read /home/<redacted>/x for <redacted-email>",
+       "scrivane::crash_capture_test::(anonymous namespace)::refuse_the_filing()"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(pending());
+    c.fail_at_boundary();
+    auto rows = drain_pending_records();
+    ASSERT_TRUE(rows.ok()) << c.boundary;
+    ASSERT_EQ(rows.value().size(), 1u) << c.boundary;
+    const SerializedCrashPending& record = rows.value()[0].record;
+    EXPECT_EQ(record.scrubbed_message, c.message) << c.boundary;
+    EXPECT_TRUE(record.code_path.starts_with(c.thrower)) << c.boundary << ": " << record.code_path;
+    // The location is the throw's; its line and column numbers are scrubbed
+    // like any number.
+    const std::string& trace = record.scrubbed_stack_trace;
+    const size_t at = trace.find(" | panic at ");
+    ASSERT_NE(at, std::string::npos) << c.boundary;
+    const std::string location = trace.substr(at, trace.find('\n', at) - at);
+    EXPECT_TRUE(location.ends_with("/crash_capture_test.cpp:<redacted-number>:<redacted-number>"))
+        << c.boundary << ": " << location;
+    EXPECT_EQ(record.scrubbed_stack_trace.find("alice"), std::string::npos) << c.boundary;
+  }
 }
 
 // Runs `failure` in a child process that installed the crash hook over a

@@ -24,6 +24,7 @@ import {
   DOWNLOADING,
   ON_LATEST_VERSION,
   UPDATES_DESKTOP_ONLY,
+  cannotInstallUpdate,
   checkAvailableEvent,
   checkCurrentEvent,
   checkErrorEvent,
@@ -96,7 +97,9 @@ export function UpdatePanel() {
       } else {
         const offered = pendingUpdateFrom(update);
         queueTelemetryEvent(checkAvailableEvent(offered));
-        if (shown.current) {
+        if (update.installBlocker !== null) {
+          if (shown.current) setStatus(cannotInstallUpdate(offered.version, update.installBlocker));
+        } else if (shown.current) {
           pending.current = offered;
           setOffer(offered);
           setConfirming(true);

@@ -1,7 +1,7 @@
 // The update panel's rules: what an offered update shows in its confirmation,
 // what the status and progress lines say, and what each outcome records. The
 // panel only calls these and renders the answers.
-import type { AvailableUpdate, UpdateProgress } from "../../platform/updater";
+import type { AvailableUpdate, InstallBlocker, UpdateProgress } from "../../platform/updater";
 import type { TelemetryEvent } from "../../reliability/telemetry";
 import type { SettingsStatus } from "./settingsRules";
 
@@ -42,6 +42,26 @@ export function updateCheckFailed(message: string): SettingsStatus {
 
 export function installFailed(message: string): SettingsStatus {
   return { text: `Install failed: ${message}`, tone: "error" };
+}
+
+const INSTALL_BLOCKER_REASONS: Readonly<Record<string, string>> = {
+  no_signing_key: "this build has no update-signing key",
+  unusable_signing_key: "this build's update-signing key is unusable",
+  not_per_user_installation: "it is not a per-user installation",
+  installation_not_writable: "it cannot write to the folder it is installed in",
+};
+
+/**
+ * Said instead of the offer when this copy cannot install it, so that nobody
+ * confirms an installation that would only be refused.
+ */
+export function cannotInstallUpdate(version: string, blocker: InstallBlocker): SettingsStatus {
+  const offered = version === "" ? "An update is available" : `Version ${version} is available`;
+  const reason = INSTALL_BLOCKER_REASONS[blocker];
+  return {
+    text: `${offered}, but this copy of Scrivane cannot install it${reason === undefined ? "" : `: ${reason}`}.`,
+    tone: "error",
+  };
 }
 
 /**

@@ -205,6 +205,8 @@ void Dispatcher::dispatch(std::string_view request, std::function<void(std::stri
     if (answered->exchange(true)) return;
     send(reply_text(id, result));
   };
+  // The observer runs inside the catch block, while the exception is still
+  // the one being handled: the crash capture finds where it was thrown.
   try {
     entry->second.handler(args, reply);
   } catch (const std::exception& error) {

@@ -192,6 +192,7 @@ describe("signed self-update through scrivane-ipc", () => {
       body: "Letters to the client carry the firm's new address.",
       date: "2026-12-01T00:00:00Z",
       currentVersion: "1.0.3",
+      installBlocker: null,
     });
     expect(await install.client.invoke("updater:download_and_install", {})).toBeNull();
 
@@ -383,6 +384,7 @@ describe("signed self-update through scrivane-ipc", () => {
     const install = await installed({ marker: false });
     expect(await install.client.invoke("updater:check", { timeoutMs: CHECK_TIMEOUT_MS })).toMatchObject({
       version: "9.9.9",
+      installBlocker: "not_per_user_installation",
     });
     expect(await rejectionOf(install.client.invoke("updater:download_and_install", {}))).toBe(
       `This copy of Scrivane runs from ${install.folder}, which is not a per-user installation (it holds no ${MARKER}); ` +
@@ -399,6 +401,7 @@ describe("signed self-update through scrivane-ipc", () => {
     const install = await installed({ publicKey: "" });
     expect(await install.client.invoke("updater:check", { timeoutMs: CHECK_TIMEOUT_MS })).toMatchObject({
       version: "9.9.9",
+      installBlocker: "no_signing_key",
     });
     expect(await rejectionOf(install.client.invoke("updater:download_and_install", {}))).toBe(
       "This build of Scrivane has no update-signing key, so it cannot verify or install updates.",

@@ -50,13 +50,25 @@ describe("the check's answer", () => {
     { case: "nothing newer", answer: null, update: null },
     {
       case: "a full answer",
-      answer: { version: "1.1.0", body: "Notes", date: "2026-03-01T10:00:00Z", currentVersion: "1.0.3" },
-      update: { version: "1.1.0", body: "Notes", date: "2026-03-01T10:00:00Z", currentVersion: "1.0.3" },
+      answer: {
+        version: "1.1.0",
+        body: "Notes",
+        date: "2026-03-01T10:00:00Z",
+        currentVersion: "1.0.3",
+        installBlocker: "no_signing_key",
+      },
+      update: {
+        version: "1.1.0",
+        body: "Notes",
+        date: "2026-03-01T10:00:00Z",
+        currentVersion: "1.0.3",
+        installBlocker: "no_signing_key",
+      },
     },
     {
-      case: "an answer without notes, date or current version",
+      case: "an answer without notes, date, current version or install blocker",
       answer: { version: "1.1.0", body: null },
-      update: { version: "1.1.0", body: "", date: null, currentVersion: "" },
+      update: { version: "1.1.0", body: "", date: null, currentVersion: "", installBlocker: null },
     },
   ])("takes $case", ({ answer, update }) => {
     expect(availableUpdateFrom(answer)).toEqual(update);
@@ -66,6 +78,10 @@ describe("the check's answer", () => {
     { case: "a version that is a number", answer: { version: 11, body: "" } },
     { case: "notes that are not text", answer: { version: "1.1.0", body: ["a"] } },
     { case: "a date that is a number", answer: { version: "1.1.0", body: "", date: 20260301 } },
+    {
+      case: "an install blocker that is not text",
+      answer: { version: "1.1.0", body: "", installBlocker: true },
+    },
     { case: "a list", answer: [] },
     { case: "bare text", answer: "1.1.0" },
     { case: "true", answer: true },

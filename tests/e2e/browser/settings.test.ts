@@ -4,7 +4,7 @@
 // queue, a copy of the database written where the save dialog says, and the
 // update check against a release channel of the test's own.
 import { execFile } from "node:child_process";
-import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
@@ -12,6 +12,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { ipcBinaryPath } from "../../support/ipcClient";
 import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
 import {
   ARTIFACTS,
@@ -224,7 +225,9 @@ describe("the settings screen on the desktop", () => {
 
 // The test build of the core reads its update channel from the environment; a
 // loopback host of the test's own serves the manifest, signed with a key made
-// for this run. The check only reads the manifest: nothing is downloaded.
+// for this run. The check only reads the manifest: nothing is downloaded. The
+// core runs from a per-user installation of itself, as only such a copy is
+// offered updates it could install.
 describe("application updates on the desktop", () => {
   it("checks the firm's channel through the real core: current, offered and declined, unreachable", async () => {
     const folder = await mkdtemp(path.join(tmpdir(), "scrivane-channel-"));
@@ -263,7 +266,18 @@ describe("application updates on the desktop", () => {
       };
     };
 
+    const installed = path.join(folder, "lib", "scrivane");
+    await mkdir(installed, { recursive: true });
+    const binary = path.join(installed, path.basename(ipcBinaryPath()));
+    await copyFile(ipcBinaryPath(), binary);
+    await chmod(binary, 0o755);
+    await writeFile(
+      path.join(installed, "scrivane-install.json"),
+      JSON.stringify({ product: "Scrivane", version: "1.0.3" }),
+    );
+
     const desktop = await openDesktopPage(browser, app.url, {
+      binary,
       env: {
         SCRIVANE_UPDATE_MANIFEST_URL: channel,
         SCRIVANE_UPDATE_PUBKEY: (await readFile(keys.public)).toString("base64"),

@@ -88,6 +88,8 @@ export interface DesktopPageOptions {
   saveDialogPath?: string;
   /** More environment for the scrivane-ipc child (a test build reads its update channel from it). */
   env?: Readonly<Record<string, string>>;
+  /** The scrivane-ipc to start, when not the build's own (a per-user installation of it, say). */
+  binary?: string;
 }
 
 /** A page whose bridge reaches a fresh scrivane-ipc (its own config dir unless given). */
@@ -101,6 +103,7 @@ export async function openDesktopPage(
   const configDir = options.configDir ?? path.join(tempDir as string, "config");
   const client = new IpcClient({
     configDir,
+    ...(options.binary === undefined ? {} : { binary: options.binary }),
     env: {
       ...options.env,
       ...(options.saveDialogPath === undefined ? {} : { SCRIVANE_IPC_SAVE_PATH: options.saveDialogPath }),

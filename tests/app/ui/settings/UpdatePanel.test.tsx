@@ -169,6 +169,46 @@ describe("checking for updates", () => {
   });
 });
 
+describe("a copy that cannot install", () => {
+  it.each([
+    {
+      blocker: "no_signing_key",
+      text: "Version 1.1.0 is available, but this copy of Scrivane cannot install it: this build has no update-signing key.",
+    },
+    {
+      blocker: "unusable_signing_key",
+      text: "Version 1.1.0 is available, but this copy of Scrivane cannot install it: this build's update-signing key is unusable.",
+    },
+    {
+      blocker: "not_per_user_installation",
+      text: "Version 1.1.0 is available, but this copy of Scrivane cannot install it: it is not a per-user installation.",
+    },
+    {
+      blocker: "installation_not_writable",
+      text: "Version 1.1.0 is available, but this copy of Scrivane cannot install it: it cannot write to the folder it is installed in.",
+    },
+    {
+      blocker: "a_reason_of_a_later_core",
+      text: "Version 1.1.0 is available, but this copy of Scrivane cannot install it.",
+    },
+  ])("says so when the check finds an update, and offers nothing ($blocker)", async ({ blocker, text }) => {
+    render(<UpdatePanel />);
+    fireEvent.click(checkButton());
+    await double.settle("updater:check", { value: { ...OFFER, installBlocker: blocker } });
+
+    expect(status().textContent).toBe(text);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(checkButton().textContent).toBe("Check for updates");
+    expect((checkButton() as HTMLButtonElement).disabled).toBe(false);
+    await drained();
+    expect(double.updaterOps()).toEqual(["updater:check"]);
+    // The check did find the update; nothing was offered, so nothing was deferred.
+    const events = recorded(double.core);
+    expect(events).toContainEqual({ kind: "update_check", outcome: "available", version: "1.1.0" });
+    expect(events.filter((event) => event["kind"] === "update_deferred")).toEqual([]);
+  });
+});
+
 describe("the offer", () => {
   const RESTART = "The app will restart after installation.";
 
