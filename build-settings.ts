@@ -7,6 +7,31 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
 export const BUILD_SETTINGS_FILE = fileURLToPath(new URL("./build-settings.env", import.meta.url));
+export const NATIVE_PROJECT_FILE = fileURLToPath(new URL("./CMakeLists.txt", import.meta.url));
+
+// The native build hands its project version to the application tier under
+// this name when it builds the page; without it (the development server, a
+// test run) the version is read from the native project file itself, so the
+// two tiers never carry versions of their own.
+export const APP_VERSION_VARIABLE = "SCRIVANE_APP_VERSION";
+
+/** The VERSION of the `project(scrivane ...)` call, or null when there is none. */
+export function nativeProjectVersion(cmakeText: string): string | null {
+  const call = /^\s*project\s*\(\s*scrivane\b([^)]*)\)/im.exec(cmakeText);
+  const version = call ? /\bVERSION\s+([0-9]+(?:\.[0-9]+){0,3})\b/.exec(call[1] ?? "") : null;
+  return version?.[1] ?? null;
+}
+
+export function appVersion(
+  environment: NodeJS.ProcessEnv = process.env,
+  projectFile: string = NATIVE_PROJECT_FILE,
+): string {
+  const handedOver = environment[APP_VERSION_VARIABLE]?.trim();
+  if (handedOver) return handedOver;
+  const version = nativeProjectVersion(readFileSync(projectFile, "utf8"));
+  if (version === null) throw new Error(`No project version in ${projectFile}.`);
+  return version;
+}
 
 export function parseBuildSettings(text: string): Map<string, string> {
   const settings = new Map<string, string>();
@@ -59,9 +84,16 @@ export function appBuildSettings(settings: Map<string, string>): AppBuildSetting
   };
 }
 
-// Compile-time constants for `define`; app/platform/buildSettings.ts reads them.
-export function buildSettingsDefines(settings: Map<string, string>): Record<string, string> {
-  return { __SV_BUILD_SETTINGS__: JSON.stringify(appBuildSettings(settings)) };
+// Compile-time constants for `define`; app/platform/buildSettings.ts and
+// app/reliability/appVersion.ts read them.
+export function buildSettingsDefines(
+  settings: Map<string, string>,
+  version: string = appVersion(),
+): Record<string, string> {
+  return {
+    __SV_BUILD_SETTINGS__: JSON.stringify(appBuildSettings(settings)),
+    __SV_APP_VERSION__: JSON.stringify(version),
+  };
 }
 
 export function devServerPort(settings: Map<string, string>): number {

@@ -8,6 +8,10 @@
 
   let nextId = 1;
   const listeners = new Map();
+  // Events the core keeps for a page that has not subscribed yet (a notice
+  // sent while the page is still starting): the channel's first listeners
+  // take it.
+  const kept = new Map();
 
   // Resolves with the op's value, or rejects with the core's error text itself.
   function invoke(op, args) {
@@ -19,25 +23,40 @@
     });
   }
 
-  // Subscribes to events the core pushes (update progress); returns the unsubscribe.
+  function deliver(callback, payload) {
+    try {
+      callback(payload);
+    } catch (error) {
+      setTimeout(() => {
+        throw error;
+      });
+    }
+  }
+
+  function deliverKept(name) {
+    const subscribers = listeners.get(name);
+    if (!kept.has(name) || !subscribers || subscribers.size === 0) return;
+    const payload = kept.get(name);
+    kept.delete(name);
+    for (const callback of [...subscribers]) deliver(callback, payload);
+  }
+
+  // Subscribes to events the core pushes (update progress, download outcomes); returns the unsubscribe.
   function listen(name, callback) {
     if (!listeners.has(name)) listeners.set(name, new Set());
     listeners.get(name).add(callback);
+    // After the caller has finished subscribing (and perhaps resubscribing).
+    if (kept.has(name)) queueMicrotask(() => deliverKept(name));
     return () => listeners.get(name).delete(callback);
   }
 
-  function emit(name, payload) {
+  function emit(name, payload, keepUntilHeard) {
     const subscribers = listeners.get(name);
-    if (!subscribers) return;
-    for (const callback of [...subscribers]) {
-      try {
-        callback(payload);
-      } catch (error) {
-        setTimeout(() => {
-          throw error;
-        });
-      }
+    if (!subscribers || subscribers.size === 0) {
+      if (keepUntilHeard === true) kept.set(name, payload);
+      return;
     }
+    for (const callback of [...subscribers]) deliver(callback, payload);
   }
 
   Object.defineProperty(window, '__SCRIVANE__', {

@@ -34,6 +34,16 @@ struct ContextSettings {
 
 enum class Ending { Closed, RestartRequested };
 
+// Pushed once a download of the page ends: {requestedName, saved: true,
+// fileName, folder} with the name it was saved under (never overwriting, so
+// perhaps "audit-log (1).csv"), or {requestedName, saved: false, reason}.
+inline constexpr const char* kDownloadOutcomeChannel = "download:outcome";
+
+// Pushed once the page has been loaded again after its web process ended
+// unexpectedly: {reason: "crashed" | "out-of-memory"}. Kept until the page
+// subscribes, as it is sent while the page is still starting.
+inline constexpr const char* kPageReloadedChannel = "window:page-reloaded";
+
 class Application {
  public:
   // Initialises the toolkit; fails when no display can be opened.

@@ -9,7 +9,15 @@ import { downloadFile } from "../../docgen/generate";
 import { useAuth } from "../auth/AuthProvider";
 import { AuditEntryList } from "../audit/AuditEntryList";
 import { AuditFilterCard, type AuditExportFormat } from "../audit/AuditFilterCard";
-import { auditCsvFile, auditPdfFile, auditXlsxFile, type AuditExportFile } from "../audit/auditExports";
+import {
+  AUDIT_CSV_FILE_NAME,
+  AUDIT_PDF_FILE_NAME,
+  AUDIT_XLSX_FILE_NAME,
+  auditCsvFile,
+  auditPdfFile,
+  auditXlsxFile,
+  type AuditExportFile,
+} from "../audit/auditExports";
 import {
   EMPTY_AUDIT_FILTERS,
   auditCounterText,
@@ -21,13 +29,10 @@ import {
   type AuditExportRow,
   type AuditFilters,
 } from "../audit/auditRules";
+import { DownloadOutcomeLine } from "../shared/DownloadOutcomeLine";
 import { EngravedText } from "../shared/EngravedText";
-import {
-  queueTelemetryEvent,
-  recordAction,
-  recordErrorCategory,
-  recordTiming,
-} from "../shared/telemetryHelpers";
+import { queueTelemetryEvent, recordAction, recordTiming } from "../shared/telemetryHelpers";
+import { useDownloadOutcome } from "../shared/useDownloadOutcome";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
 import "../audit/audit.css";
 
@@ -36,11 +41,15 @@ export const AUDIT_SCREEN_LIMIT = 2000;
 
 const EXPORTS: Record<
   AuditExportFormat,
-  { telemetry: string; make: (rows: readonly AuditExportRow[]) => AuditExportFile | Promise<AuditExportFile> }
+  {
+    telemetry: string;
+    fileName: string;
+    make: (rows: readonly AuditExportRow[]) => AuditExportFile | Promise<AuditExportFile>;
+  }
 > = {
-  csv: { telemetry: "audit_export_csv", make: auditCsvFile },
-  excel: { telemetry: "audit_export_excel", make: auditXlsxFile },
-  pdf: { telemetry: "audit_export_pdf", make: auditPdfFile },
+  csv: { telemetry: "audit_export_csv", fileName: AUDIT_CSV_FILE_NAME, make: auditCsvFile },
+  excel: { telemetry: "audit_export_excel", fileName: AUDIT_XLSX_FILE_NAME, make: auditXlsxFile },
+  pdf: { telemetry: "audit_export_pdf", fileName: AUDIT_PDF_FILE_NAME, make: auditPdfFile },
 };
 
 type LoadState = "loading" | "ready" | "failed";
@@ -53,6 +62,7 @@ export function AuditScreen() {
   const [entries, setEntries] = useState<AuditRecord[]>([]);
   const [loadState, setLoadState] = useState<LoadState>("loading");
   const [filters, setFilters] = useState<AuditFilters>(EMPTY_AUDIT_FILTERS);
+  const downloads = useDownloadOutcome();
 
   const shown = useRef(true);
   useEffect(() => {
@@ -67,7 +77,6 @@ export function AuditScreen() {
       },
       () => {
         if (!shown.current) return;
-        recordErrorCategory("audit_log_load");
         setLoadState("failed");
       },
     );
@@ -82,16 +91,18 @@ export function AuditScreen() {
   const own = scope === "own";
 
   const runExport = async (format: AuditExportFormat): Promise<void> => {
-    const { telemetry, make } = EXPORTS[format];
+    const { telemetry, fileName, make } = EXPORTS[format];
     // The entries as filtered at the moment of the click, whatever changes while the file is made.
     const rows = filtered.map(auditExportRow);
     recordAction(telemetry);
     const startedAt = performance.now();
     try {
       const file = await make(rows);
+      downloads.expect(file.fileName);
       downloadFile(file.bytes, file.fileName, file.mimeType);
-    } catch {
-      recordErrorCategory(telemetry);
+    } catch (error) {
+      // No error category names a failed export; the screen says what failed.
+      downloads.fail(fileName, error);
       return;
     }
     recordTiming(telemetry, startedAt);
@@ -156,6 +167,7 @@ export function AuditScreen() {
           onClear={() => setFilters(EMPTY_AUDIT_FILTERS)}
           onExport={(format) => void runExport(format)}
         />
+        <DownloadOutcomeLine line={downloads.line} />
         {body}
       </main>
     </>

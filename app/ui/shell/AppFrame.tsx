@@ -2,6 +2,7 @@
 // the caller before this renders, so the first frame has its colours.
 import { AuthProvider } from "../auth/AuthProvider";
 import { PracticeProvider } from "../practice/PracticeProvider";
+import { PageReloadedNotice } from "../shared/PageReloadedNotice";
 import { ThemeProvider } from "../theme/ThemeProvider";
 import { AuthGate } from "./AuthGate";
 import { FirmWatermark } from "./FirmWatermark";
@@ -14,6 +15,7 @@ export function AppFrame() {
       <StartupWorkers />
       <ThemeProvider>
         <FirmWatermark />
+        <PageReloadedNotice />
         <PracticeProvider>
           <AuthProvider>
             <AuthGate />

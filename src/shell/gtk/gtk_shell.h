@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/gtk/gobject_ptr.h"
@@ -19,6 +20,13 @@
 namespace scrivane::shell {
 
 class GtkShell;
+
+// Why the page's web process went away without our asking.
+enum class PageLoss { Crashed, OutOfMemory };
+
+// Whether an event pushed while the page has no listener on its channel is
+// kept for the first one to subscribe.
+enum class Unheard { Drop, Keep };
 
 // One request of the page still waiting for its reply. Owned on the main
 // thread only; answered exactly once, with an error if it goes unanswered.
@@ -85,6 +93,10 @@ class GtkShell final : public Application {
   // Whether a page at `uri` may talk to the core and be navigated to.
   bool is_trusted_page(const char* uri) const;
   void request_restart();
+  // Main thread. The page's web process ended: records a crash report,
+  // reloads the page and, once it has loaded, tells it on kPageReloadedChannel.
+  void page_process_lost(PageLoss loss);
+  void page_loaded();
   // The window is being destroyed (closed by the user, or by us on the way
   // out); its web view still exists. Runs before any widget goes.
   void window_destroying();
@@ -93,6 +105,7 @@ class GtkShell final : public Application {
   // Main thread. After this, nothing posted from another thread reaches the
   // page or touches this object; safe to call more than once.
   void close_page_channel();
+  void push(const std::string& channel, const ipc::Json& payload, Unheard unheard);
 
   ipc::Dispatcher dispatcher_;
   std::function<void(Application&)> setup_step_;
@@ -105,12 +118,19 @@ class GtkShell final : public Application {
   WebKitWebView* web_view_ = nullptr;  // owned by the window
   std::string dev_server_url_;
   std::atomic_bool restart_requested_{false};
+  std::optional<PageLoss> page_loss_to_announce_;  // main thread only
+  // When the page was last reloaded after a loss, and how many such reloads
+  // came in quick succession: a page that ends at every load is not
+  // reloaded for ever. Main thread only.
+  gint64 last_page_reload_us_ = 0;
+  int quick_page_reloads_ = 0;
 };
 
 // Serves the compiled application files on the scrivane:// scheme.
 void install_asset_scheme(WebKitWebContext* context);
 
-// Saves downloads into the user's download folder without overwriting.
-void install_download_handler(WebKitWebContext* context);
+// Saves downloads into the user's download folder without overwriting, and
+// tells the page each one's outcome on kDownloadOutcomeChannel.
+void install_download_handler(WebKitWebContext* context, GtkShell& shell);
 
 }  // namespace scrivane::shell

@@ -76,9 +76,39 @@ void open_save_dialog(GtkWindow* window, SaveGrants& grants, const Json& args, i
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
+// What the page hears about one download: the file it was saved as, or why it
+// was not saved. Lives as long as the download object it is attached to.
+struct DownloadWatch {
+  GtkShell& shell;
+  std::string requested_name;  // the name the page offered the file under
+  std::string reason;          // why it was not saved; empty while all is well
+};
+
+// The user's download folder, made when missing; or a sentence saying why
+// there is none to save into.
+Result<std::filesystem::path> download_folder() {
   auto dir = paths::download_dir();
-  if (!dir || !paths::ensure_directory(dir.value())) {
+  if (!dir) return fail("There is no download folder: " + dir.error());
+  std::error_code error;
+  std::filesystem::create_directories(dir.value(), error);
+  if (error || !std::filesystem::is_directory(dir.value()))
+    return fail("The download folder " + dir.value().string() + " could not be created" +
+                (error ? ": " + error.message() : std::string(": something else has that name")) + ".");
+  return dir;
+}
+
+std::string suggested_name_of(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const char* name = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+  return name ? name : "";
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
+  auto* watch = static_cast<DownloadWatch*>(data);
+  watch->requested_name = suggested_name ? suggested_name : "";
+  auto dir = download_folder();
+  if (!dir) {
+    watch->reason = dir.error();
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -89,8 +119,42 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
   return TRUE;
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+// Runs before "finished". A download we cancelled ourselves keeps our reason,
+// not WebKit's "cancelled by the user".
+void on_download_failed(WebKitDownload* download, GError* error, gpointer data) {
+  auto* watch = static_cast<DownloadWatch*>(data);
+  if (watch->requested_name.empty()) watch->requested_name = suggested_name_of(download);
+  if (watch->reason.empty()) watch->reason = error && error->message ? error->message : "The download failed.";
+}
+
+Json download_outcome(WebKitDownload* download, const DownloadWatch& watch) {
+  Json outcome = {{"requestedName", watch.requested_name}};
+  const char* destination = webkit_download_get_destination(download);
+  GCharPtr path(destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr);
+  if (watch.reason.empty() && path) {
+    const std::filesystem::path saved(path.get());
+    outcome["saved"] = true;
+    outcome["fileName"] = saved.filename().string();
+    outcome["folder"] = saved.parent_path().string();
+    return outcome;
+  }
+  outcome["saved"] = false;
+  outcome["reason"] = watch.reason.empty() ? std::string("The download ended without a file.") : watch.reason;
+  return outcome;
+}
+
+void on_download_finished(WebKitDownload* download, gpointer data) {
+  const auto* watch = static_cast<DownloadWatch*>(data);
+  watch->shell.emit(kDownloadOutcomeChannel, download_outcome(download, *watch));
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* watch = new DownloadWatch{*static_cast<GtkShell*>(data), {}, {}};
+  g_object_set_data_full(G_OBJECT(download), "scrivane-download-watch", watch,
+                         [](gpointer watch) { delete static_cast<DownloadWatch*>(watch); });
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), watch);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), watch);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), watch);
 }
 
 }  // namespace
@@ -126,8 +190,8 @@ void GtkShell::register_process_control() {
   });
 }
 
-void install_download_handler(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+void install_download_handler(WebKitWebContext* context, GtkShell& shell) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &shell);
 }
 
 }  // namespace scrivane::shell

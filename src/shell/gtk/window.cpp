@@ -1,9 +1,18 @@
+#include <unistd.h>
+
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <source_location>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "build_settings.h"
 #include "common/embedded_files.h"
+#include "common/version.h"
+#include "crash_reporter/crash_record.h"
+#include "crash_reporter/pending_files.h"
 #include "shell/assets.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/page_origin.h"
@@ -75,13 +84,52 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
   return static_cast<GtkShell*>(data)->web_view();
 }
 
+// "1.2.3" as its three numbers; a part that is missing or not a number is 0.
+void set_running_version(WebKitApplicationInfo* info) {
+  std::string_view rest = running_version();
+  guint64 parts[3] = {0, 0, 0};
+  for (guint64& part : parts) {
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), part);
+    if (error != std::errc()) break;
+    rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+    if (rest.empty() || rest.front() != '.') break;
+    rest.remove_prefix(1);
+  }
+  webkit_application_info_set_version(info, parts[0], parts[1], parts[2]);
+}
+
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, build_settings::kProductName);
-  webkit_application_info_set_version(info, 1, 0, 3);
+  set_running_version(info);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // we asked for it
+  static_cast<GtkShell*>(data)->page_process_lost(
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageLoss::OutOfMemory : PageLoss::Crashed);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkShell*>(data)->page_loaded();
+}
+
+// The page cannot record its own end, so the core writes the crash record the
+// page takes in on its next start, scrubbed like every native one.
+void record_page_loss(PageLoss loss, const char* uri) {
+  crash::FailureReport failure;
+  failure.message = loss == PageLoss::OutOfMemory
+                        ? "The page's web process ran out of memory and was ended; the window reloaded the page."
+                        : "The page's web process crashed; the window reloaded the page.";
+  const std::source_location here = std::source_location::current();
+  failure.file = here.file_name();
+  failure.line = here.line();
+  failure.stack_trace = std::string("page ") + (uri ? uri : "(none)");
+  const long pid = static_cast<long>(getpid());
+  crash::write_pending_record(crash::make_pending_record(failure, crash::crash_time_now(), pid), pid);
 }
 
 // The compiled-in icon set, every size, so the window manager picks the best.
@@ -132,6 +180,36 @@ bool GtkShell::is_trusted_page(const char* uri) const {
   return same_origin(uri, kEntryUrl) || (!dev_server_url_.empty() && same_origin(uri, dev_server_url_));
 }
 
+void GtkShell::page_process_lost(PageLoss loss) {
+  if (!web_view_) return;
+  std::fprintf(stderr, "scrivane: the page's web process %s; reloading the page\n",
+               loss == PageLoss::OutOfMemory ? "ran out of memory" : "crashed");
+  record_page_loss(loss, webkit_web_view_get_uri(web_view_));
+  // Three reloads within a minute, each lost again: the page ends at every
+  // load, and reloading would only write report after report.
+  constexpr gint64 kQuickSuccessionUs = 60 * G_USEC_PER_SEC;
+  constexpr int kMostQuickReloads = 3;
+  const gint64 now = g_get_monotonic_time();
+  quick_page_reloads_ = now - last_page_reload_us_ < kQuickSuccessionUs ? quick_page_reloads_ + 1 : 1;
+  if (quick_page_reloads_ > kMostQuickReloads) {
+    std::fprintf(stderr, "scrivane: the page ended again right after %d reloads; not reloading it\n",
+                 kMostQuickReloads);
+    return;
+  }
+  last_page_reload_us_ = now;
+  page_loss_to_announce_ = loss;
+  // Out of the signal: WebKit is still tidying up the process that ended.
+  main_thread_->post([this] {
+    if (web_view_) webkit_web_view_reload(web_view_);
+  });
+}
+
+void GtkShell::page_loaded() {
+  if (!page_loss_to_announce_) return;
+  const PageLoss loss = *std::exchange(page_loss_to_announce_, std::nullopt);
+  push(kPageReloadedChannel, {{"reason", loss == PageLoss::OutOfMemory ? "out-of-memory" : "crashed"}}, Unheard::Keep);
+}
+
 void GtkShell::request_restart() {
   restart_requested_ = true;
   gtk_main_quit();
@@ -148,7 +226,7 @@ Result<void> GtkShell::build_context(const ContextSettings& settings) {
   context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   if (!context_) return fail("Could not create the web view context.");
   install_asset_scheme(context_.get());
-  install_download_handler(context_.get());
+  install_download_handler(context_.get(), *this);
   if (settings.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
@@ -165,6 +243,8 @@ Result<void> GtkShell::build_context(const ContextSettings& settings) {
   webkit_settings_set_enable_developer_extras(web_settings, settings.automation ? TRUE : FALSE);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create_web_view), this);
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_widget_set_name(GTK_WIDGET(window_), settings.window.label.c_str());
@@ -199,8 +279,13 @@ Ending GtkShell::run() {
 }
 
 void GtkShell::emit(const std::string& channel, const ipc::Json& payload) {
+  push(channel, payload, Unheard::Drop);
+}
+
+void GtkShell::push(const std::string& channel, const ipc::Json& payload, Unheard unheard) {
   std::string script = "window.__SCRIVANE__ && window.__SCRIVANE__.emit(" + ipc::Json(channel).dump() + ", " +
-                       payload.dump(-1, ' ', false, ipc::Json::error_handler_t::replace) + ");";
+                       payload.dump(-1, ' ', false, ipc::Json::error_handler_t::replace) + ", " +
+                       (unheard == Unheard::Keep ? "true" : "false") + ");";
   // Runs only while the page channel is open, so the view is still there.
   main_thread_->post([this, script = std::move(script)] {
     if (web_view_)

@@ -3,8 +3,8 @@
 // styles and overlay coverage, open the drawer and theme picker, and keep
 // numbered screenshots to be looked at.
 import { spawnSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { existsSync, realpathSync } from "node:fs";
+import { mkdir, mkdtemp, readdir, readFile, readlink, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { expect } from "vitest";
@@ -58,6 +58,8 @@ export interface RealWindowOptions {
 
 export class RealWindow {
   private shotNumber = 0;
+  // Sessions the driver gave up on while the window ran on (see reattach()).
+  private readonly droppedSessions: DesktopSession[] = [];
 
   private constructor(
     private currentSession: DesktopSession,
@@ -112,6 +114,44 @@ export class RealWindow {
     this.currentSession = await DesktopSession.start(RealWindow.launch(this.root, this.downloads));
   }
 
+  /**
+   * Process ids of the window's own processes whose program file name starts
+   * with `program` (e.g. "WebKitWebProcess"): they carry this window's
+   * configuration folder in their environment, which no other test's do.
+   */
+  async processesOf(program: string): Promise<{ pid: number; environment: string[] }[]> {
+    const marker = `SCRIVANE_CONFIG_DIR=${path.join(this.root, "config")}`;
+    const found: { pid: number; environment: string[] }[] = [];
+    for (const entry of await readdir("/proc")) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        if (!path.basename(await readlink(`/proc/${entry}/exe`)).startsWith(program)) continue;
+        const environment = (await readFile(`/proc/${entry}/environ`, "utf8")).split("\0");
+        if (environment.includes(marker)) found.push({ pid: Number(entry), environment });
+      } catch {
+        // Gone meanwhile.
+      }
+    }
+    return found;
+  }
+
+  /**
+   * WebKitWebDriver ends its session when the page's web process dies, while
+   * the window itself runs on: this opens a new session on the same window.
+   */
+  async reattach(): Promise<void> {
+    const [window] = await this.processesOf(path.basename(realpathSync(RELEASE_BINARY)));
+    const address = window?.environment
+      .find((variable) => variable.startsWith("WEBKIT_INSPECTOR_SERVER="))
+      ?.slice("WEBKIT_INSPECTOR_SERVER=".length);
+    if (address === undefined) throw new Error("The window is not running under automation any more.");
+    this.droppedSessions.push(this.currentSession);
+    this.currentSession = await DesktopSession.attach(
+      address,
+      RealWindow.launch(this.root, this.downloads).env,
+    );
+  }
+
   /** The database file of the window's configuration, for reading it with the sqlite3 shell. */
   get databasePath(): string {
     return path.join(this.root, "config", "scrivane.db");
@@ -129,6 +169,7 @@ export class RealWindow {
 
   async end(): Promise<void> {
     await this.currentSession.end();
+    for (const dropped of this.droppedSessions) await dropped.end().catch(() => undefined);
     await rm(this.root, { recursive: true, force: true });
   }
 

@@ -48,10 +48,29 @@ export class DesktopSession {
 
   /** Starts WebKitWebDriver, which starts the app with --automation. */
   static async start(launch: DesktopLaunch): Promise<DesktopSession> {
+    return DesktopSession.open(launch.env, [], {
+      "webkitgtk:browserOptions": { binary: launch.binary, args: ["--automation", ...(launch.args ?? [])] },
+    });
+  }
+
+  /**
+   * A new session on an app already running under automation, reached at its
+   * inspector address ("127.0.0.1:port", the WEBKIT_INSPECTOR_SERVER the first
+   * driver started it with).
+   */
+  static async attach(inspectorAddress: string, env: NodeJS.ProcessEnv): Promise<DesktopSession> {
+    return DesktopSession.open(env, [`--target=${inspectorAddress}`], {});
+  }
+
+  private static async open(
+    env: NodeJS.ProcessEnv,
+    driverArgs: string[],
+    capabilities: object,
+  ): Promise<DesktopSession> {
     const port = await freePort();
     const driverLog: string[] = [];
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-      env: launch.env,
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`, ...driverArgs], {
+      env,
       stdio: ["ignore", "pipe", "pipe"],
     });
     driver.stdout?.on("data", (chunk: Buffer) => driverLog.push(chunk.toString()));
@@ -63,14 +82,7 @@ export class DesktopSession {
       15_000,
     );
     const created = await DesktopSession.request(base, "POST", "/session", {
-      capabilities: {
-        alwaysMatch: {
-          "webkitgtk:browserOptions": {
-            binary: launch.binary,
-            args: ["--automation", ...(launch.args ?? [])],
-          },
-        },
-      },
+      capabilities: { alwaysMatch: capabilities },
     });
     const sessionId = (created as { sessionId: string }).sessionId;
     return new DesktopSession(driver, `${base}/session/${sessionId}`, driverLog);

@@ -202,6 +202,19 @@ describe("for an administrator", () => {
     expect(cardTexts()).toEqual([expect.stringMatching(/^Case created.+ \| System \| —$/)]);
   });
 
+  it("says why an export was not made instead of failing silently", async () => {
+    await openAudit(admin);
+    // The web view refusing the file (out of memory, say) at the moment it is handed over.
+    URL.createObjectURL = () => {
+      throw new Error("Out of memory.");
+    };
+    fireEvent.click(screen.getByRole("button", { name: "Export Excel" }));
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "Could not create audit-log.xlsx: Out of memory.",
+    );
+    expect(downloads).toEqual([]);
+  });
+
   it("says so when the log cannot be read, and exports no entries", async () => {
     vi.spyOn(DataStore, "listAuditLog").mockRejectedValue("database is locked");
     mountWindow("/audit", admin);
