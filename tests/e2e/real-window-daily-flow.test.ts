@@ -114,6 +114,11 @@ describe("the daily flow in the release window", () => {
     // Settled first: the driver reads no text from a screen still fading in.
     expectStyled(await desktop.settledStyles());
     expect(await session.text(".sv-document-line")).toMatch(/Template v\S+ \| \d+ clauses$/);
+    // The new case's screen handed the file over as it left; the stored case's screen says where it went.
+    await desktop.waitUntilShown('[data-download-outcome="saved"]');
+    expect(await session.text('[data-download-outcome="saved"]')).toBe(
+      `Saved ${files[0] ?? ""} to ${desktop.downloads}.`,
+    );
     await desktop.screenshot("case-with-generated-notice");
 
     const workDir = await mkdtemp(path.join(tmpdir(), "scrivane-daily-flow-"));

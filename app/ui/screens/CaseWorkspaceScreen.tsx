@@ -18,7 +18,7 @@ import {
   type AnyTemplateDefinition,
   type TemplateType,
 } from "../../docgen/catalogue";
-import { buildAndDownload, type BuiltDocument } from "../../docgen/generate";
+import { buildDocument, downloadFile, type BuiltDocument } from "../../docgen/generate";
 import { defaultLetterFields, type LetterFields } from "../../docgen/model";
 import { defaultPetitionDraft, petitionDraftOrDefault, type PetitionDraft } from "../../docgen/petitionDraft";
 import { useAuth } from "../auth/AuthProvider";
@@ -34,6 +34,8 @@ import {
 } from "../shared/telemetryHelpers";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
 import { GeneratedDocuments } from "../workspace/GeneratedDocuments";
+import { DownloadOutcomeLine } from "../shared/DownloadOutcomeLine";
+import { useDownloadOutcome } from "../shared/useDownloadOutcome";
 import { GenerateBar } from "../workspace/GenerateBar";
 import {
   backfillMessage,
@@ -42,16 +44,12 @@ import {
   documentGeneratedEvent,
   formForCase,
   generationRequirementMarks,
-  isFormDirty,
   petitionDifferences,
   petitionExtensionOf,
   petitionMissesMarriage,
   revertToSaved,
-  snapshotCaseFields,
   workspaceSubtitle,
   workspaceTitle,
-  type PetitionExtension,
-  type SavedCaseFields,
 } from "../workspace/generationWorkflow";
 import { IntakeTabPanel } from "../workspace/IntakeFieldEditors";
 import {
@@ -67,53 +65,19 @@ import { ReadinessPanel } from "../workspace/ReadinessPanel";
 import { TemplatePicker } from "../workspace/TemplatePicker";
 import { BackfillDialog, UnsavedCaseDialog } from "../workspace/WorkspaceDialogs";
 import { WorkspaceTabs } from "../workspace/WorkspaceTabs";
+import { useUnsavedCaseGuard } from "../workspace/useUnsavedCaseGuard";
+import { useWorkspaceWrites, type WriteEnd } from "../workspace/useWorkspaceWrites";
+import {
+  arrivalFrom,
+  failureText,
+  FAILURE_MS,
+  GENERATED_MS,
+  SAVED_MS,
+  STATUS_CHANGED_MS,
+  WORKSPACE_TEXTS,
+  type WorkspaceArrival,
+} from "../workspace/workspaceTexts";
 import "../workspace/workspace.css";
-
-export const WORKSPACE_TEXTS = {
-  loadingDefaults: "Loading defaults…",
-  loadingCase: "Loading case…",
-  caseNotFound: "Case not found.",
-  couldNotLoad: "Could not load this case.",
-  somethingWrong: "Something went wrong.",
-  needDetail: "Add at least one case detail before saving.",
-  saved: "Saved.",
-  saveFailedNew: "Save failed. Use the desktop app if the database is unavailable.",
-  saveFailed: "Save failed.",
-  saveBlocked: "Save blocked: case was updated elsewhere.",
-  unsavedSaveFailed: "Could not save. Try again or use Discard.",
-  archived: "Case archived.",
-  restored: "Case restored.",
-  statusFailed: "Could not update case status.",
-  deleteFailed: "Could not delete case.",
-  missingValues: "Review the tabs above—the highlighted labels are missing required values.",
-  petitionMarriage: "Petition: add marriage date and location in the petition fields below.",
-  generated: "Document generated and downloaded.",
-  missingCaseData: "Missing case data.",
-  updatedWhileEditing: "This case was updated while you were editing.",
-  generationFailed: "Generation failed.",
-  couldNotSaveCase: "Could not save case.",
-  redownloadUnavailable: "Re-download is not available for this document type.",
-  redownloadMissing: "Fill in required case fields on the tabs above, then try again.",
-  downloaded: "Document downloaded.",
-  downloadFailed: "Download failed.",
-} as const;
-
-const SAVED_MS = 2500;
-const FAILURE_MS = 4000;
-const GENERATED_MS = 4000;
-const STATUS_CHANGED_MS = 3000;
-
-/** Carried through the navigation from "/case/new" to the stored case, which mounts anew. */
-interface WorkspaceArrival {
-  saveStatus?: string;
-  generated?: string;
-}
-
-function arrivalFrom(state: unknown): WorkspaceArrival | null {
-  if (typeof state !== "object" || state === null) return null;
-  const arrival = (state as { workspaceArrival?: unknown }).workspaceArrival;
-  return typeof arrival === "object" && arrival !== null ? (arrival as WorkspaceArrival) : null;
-}
 
 type LoadState = "idle" | "loading" | "ready" | "error";
 
@@ -123,14 +87,7 @@ interface PendingBackfill {
   templateVersion: string;
   clauseUsesJson: string;
   formForCase: WorkspaceForm;
-  caseUpdatedAtSnapshot: string;
   message: string;
-}
-
-function failureText(failure: unknown, fallback: string): string {
-  if (failure instanceof Error && failure.message !== "") return failure.message;
-  if (typeof failure === "string" && failure !== "") return failure;
-  return fallback;
 }
 
 // Two frames: one for the tab switch to render the panel, one for its layout.
@@ -151,7 +108,6 @@ export function CaseWorkspaceScreen() {
   const [loadState, setLoadState] = useState<LoadState>("loading");
   const [loadError, setLoadError] = useState("");
   const [form, setForm] = useState<WorkspaceForm | null>(null);
-  const [baseline, setBaseline] = useState<WorkspaceForm | null>(null);
   const [activeTab, setActiveTab] = useState<WorkspaceTabId>("case-info");
   const [selectedTemplate, setSelectedTemplate] = useState<TemplateType | null>(null);
   const [serviceBranch, setServiceBranch] = useState<ServiceBranch>(DEFAULT_SERVICE_BRANCH);
@@ -161,10 +117,8 @@ export function CaseWorkspaceScreen() {
   const [fieldErrors, setFieldErrors] = useState<Partial<Record<WorkspaceFormKey, string>>>({});
   const [saveStatus, showSaveStatus] = useTimedMessage("");
   const [generateSuccess, showGenerateSuccess] = useTimedMessage("");
-  const [generateError, setGenerateError] = useState("");
-  const [generating, setGenerating] = useState(false);
-  const [saving, setSaving] = useState(false);
-  const [deleting, setDeleting] = useState(false);
+  // A failed record of a case the new-case route stored arrives with the navigation.
+  const [generateError, setGenerateError] = useState(() => arrivalFrom(location.state)?.generateError ?? "");
   const [downloadingId, setDownloadingId] = useState<string | null>(null);
   const [documents, setDocuments] = useState<DocumentListItem[]>([]);
   const [documentsExpanded, setDocumentsExpanded] = useState(true);
@@ -173,15 +127,23 @@ export function CaseWorkspaceScreen() {
   const [conflictName, setConflictName] = useState<string | null>(null);
   const [archiveOpen, setArchiveOpen] = useState(false);
   const [deleteOpen, setDeleteOpen] = useState(false);
-  const [leaveTo, setLeaveTo] = useState<string | null>(null);
-  const [leaveSaving, setLeaveSaving] = useState(false);
+  const writes = useWorkspaceWrites();
+  const downloads = useDownloadOutcome();
+  const adoptDownload = downloads.adopt;
+  const unsaved = useUnsavedCaseGuard({
+    isNew,
+    form,
+    petitionDraft,
+    selectedTemplate,
+    writes,
+    onDiscarded: (defaults) => {
+      setForm(defaults);
+      setPetitionDraft(defaultPetitionDraft());
+    },
+    onSaveFailed: () => showSaveStatus(WORKSPACE_TEXTS.unsavedSaveFailed, FAILURE_MS),
+  });
+  const setBaseline = unsaved.setBaseline;
 
-  // Read by the asynchronous sequences, which must see the latest values
-  // rather than those of the render that started them.
-  const caseUpdatedAt = useRef<string | null>(null);
-  const savedFields = useRef<SavedCaseFields | null>(null);
-  const savedExtension = useRef<PetitionExtension | null>(null);
-  const generatingNow = useRef(false);
   const shown = useRef(true);
   const loadTicket = useRef(0);
   useEffect(() => {
@@ -190,11 +152,6 @@ export function CaseWorkspaceScreen() {
       shown.current = false;
     };
   }, []);
-
-  const takeSnapshots = (caseForm: WorkspaceForm, draft: PetitionDraft): void => {
-    savedFields.current = snapshotCaseFields(caseForm);
-    savedExtension.current = petitionExtensionOf(draft);
-  };
 
   const clearGenerateMessages = (): void => {
     showGenerateSuccess("");
@@ -214,9 +171,8 @@ export function CaseWorkspaceScreen() {
     clearGenerateMessages();
     setLetterFields(defaultLetterFields());
     setPetitionDraft(draft);
-    caseUpdatedAt.current = null;
+    writes.adopt(null, formForCase(loaded, draft));
     setStatus("active");
-    takeSnapshots(loaded, draft);
     setLoadState("ready");
   };
 
@@ -236,9 +192,8 @@ export function CaseWorkspaceScreen() {
     );
     setPetitionDraft(draft);
     setFieldErrors({});
-    caseUpdatedAt.current = workspace.caseUpdatedAt;
+    writes.adopt(workspace.caseUpdatedAt, formForCase(loaded, draft));
     setStatus(workspace.status);
-    takeSnapshots(loaded, draft);
     setLoadState("ready");
   };
 
@@ -291,8 +246,9 @@ export function CaseWorkspaceScreen() {
     if (arrival === null) return;
     if (arrival.saveStatus !== undefined) showSaveStatus(arrival.saveStatus, SAVED_MS);
     if (arrival.generated !== undefined) showGenerateSuccess(arrival.generated, GENERATED_MS);
+    if (arrival.downloaded !== undefined) adoptDownload(arrival.downloaded);
     void navigate(location.pathname, { replace: true, state: null });
-  }, [location.state, location.pathname, navigate, showSaveStatus, showGenerateSuccess]);
+  }, [location.state, location.pathname, navigate, showSaveStatus, showGenerateSuccess, adoptDownload]);
 
   const selectorRecorded = useRef(false);
   useEffect(() => {
@@ -336,23 +292,6 @@ export function CaseWorkspaceScreen() {
     (template.type === "noa" || template.type === "nsc" || template.type === "withdrawal");
   const readiness = usesReadiness && form !== null ? readinessSummary(form, template) : null;
   const title = isNew ? "New Case" : form === null ? "Case" : workspaceTitle(form);
-  const dirty =
-    isNew &&
-    form !== null &&
-    baseline !== null &&
-    (isFormDirty({ ...form, petitionDraftJson: "" }, { ...baseline, petitionDraftJson: "" }) ||
-      JSON.stringify(petitionDraft) !== JSON.stringify(petitionDraftOrDefault(baseline.petitionDraftJson)));
-
-  useEffect(() => {
-    if (!dirty) return;
-    const onBeforeUnload = (event: BeforeUnloadEvent): void => {
-      event.preventDefault();
-      // Older engines ask only when a return value is set.
-      event.returnValue = "";
-    };
-    window.addEventListener("beforeunload", onBeforeUnload);
-    return () => window.removeEventListener("beforeunload", onBeforeUnload);
-  }, [dirty]);
 
   // ---------------------------------------------------------------- editing
 
@@ -395,48 +334,44 @@ export function CaseWorkspaceScreen() {
 
   const actor = { actorId: user?.id ?? null, actorName: user?.name ?? "" };
 
-  const saveDraft = async (): Promise<void> => {
-    if (form === null || saving) return;
-    const caseForm = formForCase(form, petitionDraft);
-    if (isNew) {
-      if (!hasCaseDetail(form)) {
-        showSaveStatus(WORKSPACE_TEXTS.needDetail, FAILURE_MS);
-        return;
-      }
-      const startedAt = performance.now();
-      setSaving(true);
-      recordAction("case_save_draft");
-      try {
-        const newId = await DataStore.createCaseWithWorkspace(caseForm, selectedTemplate);
-        // The stored case's own screen takes over; the message goes with it.
-        setBaseline(form);
-        void navigate(`/case/${newId}`, {
-          replace: true,
-          state: { workspaceArrival: { saveStatus: WORKSPACE_TEXTS.saved } },
-        });
-      } catch {
-        recordErrorCategory("case_save_failed");
-        showSaveStatus(WORKSPACE_TEXTS.saveFailedNew, FAILURE_MS);
-      } finally {
-        recordTiming("case_save_new", startedAt);
-        if (shown.current) setSaving(false);
-      }
-      return;
-    }
-    const expected = caseUpdatedAt.current;
-    if (caseId === null || expected === null || user === null) return;
+  /** The new case is stored: its own route takes over, and the message goes with it. */
+  const leaveForStoredCase = (
+    newId: string,
+    caseForm: WorkspaceForm,
+    arrival: WorkspaceArrival,
+  ): WriteEnd => {
+    setBaseline(caseForm);
+    void navigate(`/case/${newId}`, { replace: true, state: { workspaceArrival: arrival } });
+    return "left";
+  };
+
+  const saveNewCase = async (caseForm: WorkspaceForm): Promise<WriteEnd> => {
     const startedAt = performance.now();
-    setSaving(true);
     recordAction("case_save_draft");
     try {
-      const result = await DataStore.saveCaseWorkspace(caseId, caseForm, selectedTemplate, {
+      const newId = await DataStore.createCaseWithWorkspace(caseForm, selectedTemplate);
+      return leaveForStoredCase(newId, caseForm, { saveStatus: WORKSPACE_TEXTS.saved });
+    } catch {
+      recordErrorCategory("case_save_failed");
+      showSaveStatus(WORKSPACE_TEXTS.saveFailedNew, FAILURE_MS);
+      return "stayed";
+    } finally {
+      recordTiming("case_save_new", startedAt);
+    }
+  };
+
+  const saveStoredCase = async (storedId: string, caseForm: WorkspaceForm): Promise<WriteEnd> => {
+    const expected = writes.stored().caseUpdatedAt;
+    if (expected === null) return "stayed";
+    const startedAt = performance.now();
+    recordAction("case_save_draft");
+    try {
+      const result = await DataStore.saveCaseWorkspace(storedId, caseForm, selectedTemplate, {
         expectedCaseUpdatedAt: expected,
         ...actor,
         action: "workspace_save",
       });
-      caseUpdatedAt.current = result.caseUpdatedAt;
-      takeSnapshots(caseForm, petitionDraft);
-      setForm(caseForm);
+      writes.adopt(result.caseUpdatedAt, caseForm);
       showSaveStatus(WORKSPACE_TEXTS.saved, SAVED_MS);
     } catch (failure) {
       if (failure instanceof CaseConflictError) {
@@ -448,8 +383,22 @@ export function CaseWorkspaceScreen() {
       }
     } finally {
       recordTiming("case_save_existing", startedAt);
-      if (shown.current) setSaving(false);
     }
+    return "stayed";
+  };
+
+  const saveDraft = (): void => {
+    if (form === null || writes.busy) return;
+    const caseForm = formForCase(form, petitionDraft);
+    if (caseId !== null) {
+      if (user !== null) void writes.run("save", () => saveStoredCase(caseId, caseForm));
+      return;
+    }
+    if (!hasCaseDetail(form)) {
+      showSaveStatus(WORKSPACE_TEXTS.needDetail, FAILURE_MS);
+      return;
+    }
+    void writes.run("save", () => saveNewCase(caseForm));
   };
 
   // --------------------------------------------------------------- generate
@@ -485,27 +434,44 @@ export function CaseWorkspaceScreen() {
     clauseUsesJson: built.clauseUsesJson,
   });
 
+  const generationFailed = (
+    definition: AnyTemplateDefinition,
+    failure: unknown,
+    startedAt: number,
+  ): string => {
+    recordErrorCategory("case_generate_failed");
+    queueTelemetryEvent(
+      documentGeneratedEvent({
+        templateType: definition.type,
+        templateVersion: definition.versionMetadata.version,
+        clauseCount: 0,
+        startedAt,
+        now: performance.now(),
+        success: false,
+      }),
+    );
+    return failureText(failure, WORKSPACE_TEXTS.generationFailed);
+  };
+
   /** Saves the case as built from and records the document against it. */
   const record = async (
+    storedId: string,
     caseForm: WorkspaceForm,
     expected: string,
     built: RecordedBuild,
     event: { templateVersion: string; clauseCount: number; startedAt: number },
   ): Promise<void> => {
-    if (caseId === null) return;
-    const saved = await DataStore.saveCaseWorkspace(caseId, caseForm, built.templateType, {
+    const saved = await DataStore.saveCaseWorkspace(storedId, caseForm, built.templateType, {
       expectedCaseUpdatedAt: expected,
       ...actor,
       action: "generate_backfill",
     });
-    // Adopted at once: should the document record fail now, the case is
-    // still saved and the next save must not be refused for it.
-    caseUpdatedAt.current = saved.caseUpdatedAt;
-    const recorded = await DataStore.addGeneratedDocument(documentRecord(caseId, caseForm, built));
-    caseUpdatedAt.current = recorded.caseUpdatedAt;
-    const draft = petitionDraftOrDefault(caseForm.petitionDraftJson);
-    takeSnapshots(caseForm, draft);
+    // The case holds this form from here on, whatever becomes of the document
+    // record: the stamp and the snapshots are taken over together.
+    writes.adopt(saved.caseUpdatedAt, caseForm);
     if (shown.current) setForm(caseForm);
+    const recorded = await DataStore.addGeneratedDocument(documentRecord(storedId, caseForm, built));
+    writes.adopt(recorded.caseUpdatedAt);
     reloadDocuments();
     queueTelemetryEvent(
       documentGeneratedEvent({
@@ -520,63 +486,74 @@ export function CaseWorkspaceScreen() {
     if (shown.current) showGenerateSuccess(WORKSPACE_TEXTS.generated, GENERATED_MS);
   };
 
-  const generate = async (): Promise<void> => {
-    if (backfill !== null || conflictName !== null || generatingNow.current || form === null) return;
-    clearGenerateMessages();
-    if (template === null) return;
-    if (!checkRequirements(template, WORKSPACE_TEXTS.missingValues)) return;
+  /**
+   * A new case is stored first, then its document recorded. Once the case is
+   * stored the screen follows it to its own route even when the record fails,
+   * so that a second press cannot store it twice.
+   */
+  const generateNewCase = async (
+    definition: AnyTemplateDefinition,
+    caseForm: WorkspaceForm,
+    built: BuiltDocument,
+    startedAt: number,
+  ): Promise<WriteEnd> => {
+    const newId = await DataStore.createCaseWithWorkspace(caseForm, built.templateType);
+    try {
+      await DataStore.addGeneratedDocument(documentRecord(newId, caseForm, built));
+    } catch (failure) {
+      const generateError = generationFailed(definition, failure, startedAt);
+      return leaveForStoredCase(newId, caseForm, { generateError, downloaded: built.fileName });
+    }
+    queueTelemetryEvent(
+      documentGeneratedEvent({
+        templateType: built.templateType,
+        templateVersion: built.templateVersion,
+        clauseCount: built.clauseUses.length,
+        startedAt,
+        now: performance.now(),
+        success: true,
+      }),
+    );
+    return leaveForStoredCase(newId, caseForm, {
+      generated: WORKSPACE_TEXTS.generated,
+      downloaded: built.fileName,
+    });
+  };
+
+  const generateDocument = async (
+    definition: AnyTemplateDefinition,
+    current: WorkspaceForm,
+  ): Promise<WriteEnd> => {
     recordAction("case_generate");
     const startedAt = performance.now();
-    generatingNow.current = true;
-    setGenerating(true);
     try {
-      const expected = caseUpdatedAt.current;
-      if (!isNew && caseId !== null && expected !== null) await DataStore.assertCaseVersion(caseId, expected);
-      const caseForm = formForCase(form, petitionDraft);
-      const built: BuiltDocument = buildAndDownload({
-        templateType: template.type,
+      const stored = writes.stored();
+      const expected = stored.caseUpdatedAt;
+      if (caseId !== null && expected !== null) await DataStore.assertCaseVersion(caseId, expected);
+      const caseForm = formForCase(current, petitionDraft);
+      const built: BuiltDocument = buildDocument({
+        templateType: definition.type,
         form: caseForm,
         roster: profiles,
         letterFields,
       });
-      if (isNew) {
-        const newId = await DataStore.createCaseWithWorkspace(caseForm, template.type);
-        await DataStore.addGeneratedDocument(documentRecord(newId, caseForm, built));
-        setBaseline(form);
-        queueTelemetryEvent(
-          documentGeneratedEvent({
-            templateType: built.templateType,
-            templateVersion: built.templateVersion,
-            clauseCount: built.clauseUses.length,
-            startedAt,
-            now: performance.now(),
-            success: true,
-          }),
-        );
-        void navigate(`/case/${newId}`, {
-          replace: true,
-          state: { workspaceArrival: { generated: WORKSPACE_TEXTS.generated } },
-        });
-        return;
-      }
-      if (
-        caseId === null ||
-        expected === null ||
-        savedFields.current === null ||
-        savedExtension.current === null
-      ) {
+      // A new case's screen leaves at once; the stored case's screen shows where the file went.
+      if (!isNew) downloads.expect(built.fileName);
+      downloadFile(built.bytes, built.fileName, built.mimeType);
+      if (isNew) return await generateNewCase(definition, caseForm, built, startedAt);
+      if (caseId === null || expected === null || stored.fields === null || stored.extension === null) {
         setGenerateError(WORKSPACE_TEXTS.missingCaseData);
-        return;
+        return "stayed";
       }
-      const caseChanges = caseFieldDifferences(savedFields.current, caseForm);
-      const petitionChanges = petitionDifferences(savedExtension.current, petitionExtensionOf(petitionDraft));
+      const caseChanges = caseFieldDifferences(stored.fields, caseForm);
+      const petitionChanges = petitionDifferences(stored.extension, petitionExtensionOf(petitionDraft));
       if (caseChanges.length === 0 && petitionChanges.length === 0) {
-        await record(caseForm, expected, built, {
+        await record(caseId, caseForm, expected, built, {
           templateVersion: built.templateVersion,
           clauseCount: built.clauseUses.length,
           startedAt,
         });
-        return;
+        return "stayed";
       }
       setBackfill({
         fileName: built.fileName,
@@ -584,7 +561,6 @@ export function CaseWorkspaceScreen() {
         templateVersion: built.templateVersion,
         clauseUsesJson: built.clauseUsesJson,
         formForCase: caseForm,
-        caseUpdatedAtSnapshot: expected,
         message: backfillMessage(workspaceTitle(caseForm), caseChanges, petitionChanges),
       });
       setBackfillOpen(true);
@@ -593,36 +569,31 @@ export function CaseWorkspaceScreen() {
         setGenerateError(WORKSPACE_TEXTS.updatedWhileEditing);
         await openConflict(failure);
       } else {
-        setGenerateError(failureText(failure, WORKSPACE_TEXTS.generationFailed));
-        recordErrorCategory("case_generate_failed");
-        queueTelemetryEvent(
-          documentGeneratedEvent({
-            templateType: template.type,
-            templateVersion: template.versionMetadata.version,
-            clauseCount: 0,
-            startedAt,
-            now: performance.now(),
-            success: false,
-          }),
-        );
+        setGenerateError(generationFailed(definition, failure, startedAt));
       }
     } finally {
       recordTiming("case_generate", startedAt);
-      generatingNow.current = false;
-      if (shown.current) setGenerating(false);
     }
+    return "stayed";
   };
 
-  const confirmBackfill = async (): Promise<void> => {
-    const pending = backfill;
-    if (pending === null || generatingNow.current) return;
+  const generate = (): void => {
+    if (backfill !== null || conflictName !== null || writes.busy || form === null) return;
+    clearGenerateMessages();
+    if (template === null) return;
+    if (!checkRequirements(template, WORKSPACE_TEXTS.missingValues)) return;
+    void writes.run("generate", () => generateDocument(template, form));
+  };
+
+  // The stamp is the sequence's own: the one the question was asked under,
+  // unless this workspace wrote since, and then the one its write left.
+  const recordAfterConfirmation = async (pending: PendingBackfill): Promise<WriteEnd> => {
     const startedAt = performance.now();
-    generatingNow.current = true;
-    setGenerating(true);
     try {
-      if (caseId === null) throw new Error(WORKSPACE_TEXTS.missingCaseData);
-      await DataStore.assertCaseVersion(caseId, pending.caseUpdatedAtSnapshot);
-      await record(pending.formForCase, pending.caseUpdatedAtSnapshot, pending, {
+      const expected = writes.stored().caseUpdatedAt;
+      if (caseId === null || expected === null) throw new Error(WORKSPACE_TEXTS.missingCaseData);
+      await DataStore.assertCaseVersion(caseId, expected);
+      await record(caseId, pending.formForCase, expected, pending, {
         templateVersion:
           pending.templateVersion === ""
             ? (getTemplate(pending.templateType)?.versionMetadata.version ?? "")
@@ -639,21 +610,25 @@ export function CaseWorkspaceScreen() {
       }
     } finally {
       recordTiming("case_generate_backfill_confirm", startedAt);
-      generatingNow.current = false;
       if (shown.current) {
         setBackfill(null);
         setBackfillOpen(false);
-        setGenerating(false);
       }
     }
+    return "stayed";
+  };
+
+  const confirmBackfill = (): void => {
+    if (backfill !== null) void writes.run("backfill", () => recordAfterConfirmation(backfill));
   };
 
   const revertBackfill = (): void => {
-    if (backfill === null || generatingNow.current || form === null) return;
+    if (backfill === null || writes.busy || form === null) return;
     setBackfill(null);
     setBackfillOpen(false);
-    if (savedFields.current === null || savedExtension.current === null) return;
-    const reverted = revertToSaved(form, petitionDraft, savedFields.current, savedExtension.current);
+    const { fields, extension } = writes.stored();
+    if (fields === null || extension === null) return;
+    const reverted = revertToSaved(form, petitionDraft, fields, extension);
     setForm(reverted.form);
     setPetitionDraft(reverted.draft);
   };
@@ -671,12 +646,14 @@ export function CaseWorkspaceScreen() {
     // The busy label is drawn before the build blocks the thread.
     requestAnimationFrame(() => {
       try {
-        buildAndDownload({
+        const built = buildDocument({
           templateType: definition.type,
           form: formForCase(form, petitionDraft),
           roster: profiles,
           letterFields,
         });
+        downloads.expect(built.fileName);
+        downloadFile(built.bytes, built.fileName, built.mimeType);
         showGenerateSuccess(WORKSPACE_TEXTS.downloaded, GENERATED_MS);
       } catch (failure) {
         setGenerateError(failureText(failure, WORKSPACE_TEXTS.downloadFailed));
@@ -688,21 +665,16 @@ export function CaseWorkspaceScreen() {
 
   // ---------------------------------------------------- archive and delete
 
-  const toggleArchive = async (): Promise<void> => {
-    const expected = caseUpdatedAt.current;
-    if (caseId === null || user === null || expected === null) {
-      setArchiveOpen(false);
-      return;
-    }
+  const changeStatus = async (storedId: string, expected: string): Promise<WriteEnd> => {
     const startedAt = performance.now();
     const next: CaseStatus = status === "active" ? "archived" : "active";
     recordAction("case_archive_toggle");
     try {
-      const result = await DataStore.setCaseStatus(caseId, next, {
+      const result = await DataStore.setCaseStatus(storedId, next, {
         expectedCaseUpdatedAt: expected,
         ...actor,
       });
-      caseUpdatedAt.current = result.caseUpdatedAt;
+      writes.adopt(result.caseUpdatedAt);
       setStatus(next);
       showSaveStatus(
         next === "archived" ? WORKSPACE_TEXTS.archived : WORKSPACE_TEXTS.restored,
@@ -718,75 +690,40 @@ export function CaseWorkspaceScreen() {
       recordTiming("case_archive_toggle", startedAt);
       if (shown.current) setArchiveOpen(false);
     }
+    return "stayed";
   };
 
-  const confirmDelete = async (): Promise<void> => {
-    const expected = caseUpdatedAt.current;
-    if (caseId === null || user === null || expected === null || deleting) {
-      if (!deleting) setDeleteOpen(false);
-      return;
-    }
+  const toggleArchive = (): void => {
+    const expected = writes.stored().caseUpdatedAt;
+    if (caseId === null || user === null || expected === null) setArchiveOpen(false);
+    else void writes.run("archive", () => changeStatus(caseId, expected));
+  };
+
+  const deleteStoredCase = async (storedId: string, expected: string): Promise<WriteEnd> => {
     const startedAt = performance.now();
-    setDeleting(true);
     recordAction("case_delete");
     try {
-      await DataStore.deleteCase(caseId, { expectedCaseUpdatedAt: expected, ...actor });
+      await DataStore.deleteCase(storedId, { expectedCaseUpdatedAt: expected, ...actor });
       void navigate("/");
+      return "left";
     } catch (failure) {
       if (failure instanceof CaseConflictError) await openConflict(failure);
       else {
         recordErrorCategory("case_delete_failed");
         showSaveStatus(WORKSPACE_TEXTS.deleteFailed, FAILURE_MS);
       }
+      return "stayed";
     } finally {
       recordTiming("case_delete", startedAt);
-      if (shown.current) {
-        setDeleting(false);
-        setDeleteOpen(false);
-      }
+      if (shown.current) setDeleteOpen(false);
     }
   };
 
-  // ------------------------------------------------------- leaving unsaved
-
-  const guardNavigation = (to: string): void => {
-    if (!isNew || !dirty) {
-      void navigate(to);
-      return;
-    }
-    setLeaveTo(to);
-  };
-
-  const leaveAfterSave = async (): Promise<void> => {
-    if (form === null || leaveTo === null || leaveSaving || !hasCaseDetail(form)) return;
-    setLeaveSaving(true);
-    try {
-      await DataStore.createCaseWithWorkspace(formForCase(form, petitionDraft), selectedTemplate);
-      setBaseline(form);
-      const destination = leaveTo;
-      setLeaveTo(null);
-      void navigate(destination);
-    } catch {
-      showSaveStatus(WORKSPACE_TEXTS.unsavedSaveFailed, FAILURE_MS);
-    } finally {
-      if (shown.current) setLeaveSaving(false);
-    }
-  };
-
-  const leaveAfterDiscard = async (): Promise<void> => {
-    if (leaveTo === null || leaveSaving) return;
-    const destination = leaveTo;
-    try {
-      const defaults = await loadNewCaseForm();
-      setForm(defaults);
-      setBaseline(defaults);
-      setPetitionDraft(defaultPetitionDraft());
-    } catch {
-      // Leaving must not depend on the firm defaults being readable.
-      if (form !== null) setBaseline(form);
-    }
-    setLeaveTo(null);
-    void navigate(destination);
+  const confirmDelete = (): void => {
+    if (writes.busy) return;
+    const expected = writes.stored().caseUpdatedAt;
+    if (caseId === null || user === null || expected === null) setDeleteOpen(false);
+    else void writes.run("delete", () => deleteStoredCase(caseId, expected));
   };
 
   // ----------------------------------------------------------------- render
@@ -794,7 +731,7 @@ export function CaseWorkspaceScreen() {
   const topBar = (
     <ScreenTopBar
       backTo="/"
-      guardNavigation={guardNavigation}
+      guardLeaving={unsaved.guardLeaving}
       breadcrumbs={[{ label: "Home", to: "/" }, { label: loadState === "ready" || isNew ? title : "Case" }]}
     />
   );
@@ -851,10 +788,10 @@ export function CaseWorkspaceScreen() {
           </div>
           {isNew ? null : (
             <div className="sv-ws-header-actions">
-              <Button size="small" onClick={() => setArchiveOpen(true)}>
+              <Button size="small" disabled={writes.busy} onClick={() => setArchiveOpen(true)}>
                 {status === "active" ? "Archive Case" : "Restore Case"}
               </Button>
-              <Button size="small" danger onClick={() => setDeleteOpen(true)}>
+              <Button size="small" danger disabled={writes.busy} onClick={() => setDeleteOpen(true)}>
                 Delete Case
               </Button>
             </div>
@@ -882,15 +819,15 @@ export function CaseWorkspaceScreen() {
 
         <GenerateBar
           templateName={template?.name ?? null}
-          saving={saving}
-          generating={generating}
+          running={writes.running}
           blocked={readiness?.state === "incomplete"}
           saveStatus={saveStatus}
           success={generateSuccess}
           error={generateError}
-          onSave={() => void saveDraft()}
-          onGenerate={() => void generate()}
+          onSave={saveDraft}
+          onGenerate={generate}
         />
+        <DownloadOutcomeLine line={downloads.line} />
 
         <GeneratedDocuments
           documents={documents}
@@ -904,8 +841,8 @@ export function CaseWorkspaceScreen() {
       <BackfillDialog
         open={backfillOpen}
         message={backfill?.message ?? ""}
-        busy={generating}
-        onConfirm={() => void confirmBackfill()}
+        busy={writes.busy}
+        onConfirm={confirmBackfill}
         onRevert={revertBackfill}
       />
       <ConfirmDialog
@@ -927,7 +864,8 @@ export function CaseWorkspaceScreen() {
         }
         confirmLabel={status === "active" ? "Archive" : "Restore"}
         cancelLabel="Cancel"
-        onConfirm={() => void toggleArchive()}
+        busy={writes.busy}
+        onConfirm={toggleArchive}
         onCancel={() => setArchiveOpen(false)}
       />
       <ConfirmDialog
@@ -935,21 +873,15 @@ export function CaseWorkspaceScreen() {
         variant="danger"
         title="Delete case permanently?"
         message={`Delete ${workspaceTitle(form)}? This permanently removes the case, drafts, and generated document records.`}
-        confirmLabel={deleting ? "Deleting..." : "Delete case"}
+        confirmLabel={writes.running === "delete" ? "Deleting..." : "Delete case"}
         cancelLabel="Cancel"
-        onConfirm={() => void confirmDelete()}
+        busy={writes.busy}
+        onConfirm={confirmDelete}
         onCancel={() => {
-          if (!deleting) setDeleteOpen(false);
+          if (writes.running !== "delete") setDeleteOpen(false);
         }}
       />
-      <UnsavedCaseDialog
-        open={leaveTo !== null}
-        canSave={hasCaseDetail(form)}
-        saving={leaveSaving}
-        onCancel={() => setLeaveTo(null)}
-        onDiscard={() => void leaveAfterDiscard()}
-        onSave={() => void leaveAfterSave()}
-      />
+      <UnsavedCaseDialog {...unsaved.dialog} />
     </>
   );
 }

@@ -14,6 +14,8 @@ export interface ConfirmDialogProps {
   onConfirm: () => void;
   onCancel: () => void;
   variant?: "default" | "danger";
+  /** The confirmed action is running: the confirm button takes no second press. */
+  busy?: boolean;
 }
 
 export function ConfirmDialog({
@@ -26,6 +28,7 @@ export function ConfirmDialog({
   onConfirm,
   onCancel,
   variant = "default",
+  busy = false,
 }: ConfirmDialogProps) {
   const phase = useModalPresence(open, DIALOG_TIMINGS);
   const titleId = useId();
@@ -58,7 +61,14 @@ export function ConfirmDialog({
               {cancelLabel}
             </Button>
           )}
-          <Button variant="primary" danger={danger} data-initial-focus="confirm" onClick={onConfirm}>
+          <Button
+            variant="primary"
+            danger={danger}
+            data-initial-focus="confirm"
+            disabled={busy}
+            aria-busy={busy ? true : undefined}
+            onClick={onConfirm}
+          >
             {confirmLabel}
           </Button>
         </div>

@@ -29,10 +29,48 @@ export function notMadeText(fileName: string, error: unknown): string {
   return `Could not create ${fileName}: ${reasonOf(error)}`;
 }
 
+// Outcomes of the last few seconds that no screen was waiting for: a screen
+// that hands a file over and at once leaves for another (a new case's first
+// document moves to the stored case) lets the next screen show it, whether
+// the outcome came before that screen was shown or comes after.
+const UNCLAIMED_MS = 10_000;
+const unclaimed: { outcome: DownloadOutcome; at: number }[] = [];
+let keepingUnclaimed = false;
+
+function keepUnclaimedOutcomes(): void {
+  if (keepingUnclaimed) return;
+  keepingUnclaimed = true;
+  listenForDownloadOutcomes((outcome) => {
+    const now = Date.now();
+    while (unclaimed.length > 0 && now - (unclaimed[0]?.at ?? now) > UNCLAIMED_MS) unclaimed.shift();
+    unclaimed.push({ outcome, at: now });
+  });
+}
+
+function claim(requestedName: string): DownloadOutcome | null {
+  const now = Date.now();
+  const index = unclaimed.findIndex(
+    (entry) => entry.outcome.requestedName === requestedName && now - entry.at <= UNCLAIMED_MS,
+  );
+  if (index < 0) return null;
+  const [entry] = unclaimed.splice(index, 1);
+  return entry?.outcome ?? null;
+}
+
+function forget(outcome: DownloadOutcome): void {
+  const index = unclaimed.findIndex((entry) => entry.outcome === outcome);
+  if (index >= 0) unclaimed.splice(index, 1);
+}
+
 export interface DownloadOutcomeState {
   line: DownloadLine | null;
   /** Call just before handing `fileName` to the download, so its outcome is shown here. */
   expect: (fileName: string) => void;
+  /**
+   * A file the screen before this one handed to the download as it left:
+   * its outcome is shown here, also when it came before this screen.
+   */
+  adopt: (fileName: string) => void;
   /** The file could not be made, so nothing was handed to the download. */
   fail: (fileName: string, error: unknown) => void;
 }
@@ -43,25 +81,40 @@ export function useDownloadOutcome(): DownloadOutcomeState {
   // screens' downloads are not this screen's to show.
   const awaited = useRef<string[]>([]);
 
-  useEffect(
-    () =>
-      listenForDownloadOutcomes((outcome) => {
-        const names = awaited.current;
-        if (names.length === 0) return;
-        const index = names.indexOf(outcome.requestedName);
-        // The web view may tidy a name it is given; then it is the oldest one awaited.
-        names.splice(index >= 0 ? index : 0, 1);
-        show(
-          { kind: outcome.saved ? "saved" : "failed", text: downloadOutcomeText(outcome) },
-          outcome.saved ? SAVED_LINE_MS : FAILED_LINE_MS,
-        );
-      }),
+  const showOutcome = useCallback(
+    (outcome: DownloadOutcome) =>
+      show(
+        { kind: outcome.saved ? "saved" : "failed", text: downloadOutcomeText(outcome) },
+        outcome.saved ? SAVED_LINE_MS : FAILED_LINE_MS,
+      ),
     [show],
   );
+
+  useEffect(() => {
+    keepUnclaimedOutcomes();
+    return listenForDownloadOutcomes((outcome) => {
+      const names = awaited.current;
+      if (names.length === 0) return;
+      const index = names.indexOf(outcome.requestedName);
+      // The web view may tidy a name it is given; then it is the oldest one awaited.
+      names.splice(index >= 0 ? index : 0, 1);
+      forget(outcome);
+      showOutcome(outcome);
+    });
+  }, [showOutcome]);
 
   const expect = useCallback((fileName: string) => {
     awaited.current.push(fileName);
   }, []);
+
+  const adopt = useCallback(
+    (fileName: string) => {
+      const outcome = claim(fileName);
+      if (outcome === null) awaited.current.push(fileName);
+      else showOutcome(outcome);
+    },
+    [showOutcome],
+  );
 
   const fail = useCallback(
     (fileName: string, error: unknown) => {
@@ -70,5 +123,5 @@ export function useDownloadOutcome(): DownloadOutcomeState {
     [show],
   );
 
-  return { line, expect, fail };
+  return { line, expect, adopt, fail };
 }

@@ -1,4 +1,4 @@
-import type { RefObject } from "react";
+import type { MouseEvent, RefObject } from "react";
 import { Link } from "react-router";
 import { OverlayLayer } from "../shared/OverlayLayer";
 import type { RoutePermissions } from "./routeTable";
@@ -38,6 +38,8 @@ export interface NavigationDrawerProps {
   permissions: RoutePermissions;
   currentPath: string;
   onClose: () => void;
+  /** Given, a link to another path asks it to go there rather than going itself. */
+  onNavigate?: (to: string) => void;
   panelRef?: RefObject<HTMLElement | null>;
 }
 
@@ -46,17 +48,30 @@ function LinkGroup({
   links,
   currentPath,
   onClose,
+  onNavigate,
 }: {
   name: string;
   links: NavigationLink[];
   currentPath: string;
   onClose: () => void;
+  onNavigate?: (to: string) => void;
 }) {
+  const follow = (to: string) => (event: MouseEvent<HTMLAnchorElement>) => {
+    onClose();
+    // The current path leaves nothing behind, so it needs nobody's leave.
+    if (onNavigate === undefined || to === currentPath) return;
+    event.preventDefault();
+    onNavigate(to);
+  };
   return (
     <ul aria-label={name}>
       {links.map((link) => (
         <li key={link.to}>
-          <Link to={link.to} aria-current={link.to === currentPath ? "page" : undefined} onClick={onClose}>
+          <Link
+            to={link.to}
+            aria-current={link.to === currentPath ? "page" : undefined}
+            onClick={follow(link.to)}
+          >
             {link.label}
           </Link>
         </li>
@@ -70,6 +85,7 @@ export function NavigationDrawer({
   permissions,
   currentPath,
   onClose,
+  onNavigate,
   panelRef,
 }: NavigationDrawerProps) {
   if (!open) return null;
@@ -81,7 +97,13 @@ export function NavigationDrawer({
         <nav className="nav-drawer" id={NAV_DRAWER_ID} aria-label="Main menu" ref={panelRef}>
           <h2>Menu</h2>
           <hr />
-          <LinkGroup name="Daily use navigation" links={daily} currentPath={currentPath} onClose={onClose} />
+          <LinkGroup
+            name="Daily use navigation"
+            links={daily}
+            currentPath={currentPath}
+            onClose={onClose}
+            onNavigate={onNavigate}
+          />
           {administrative.length > 0 ? (
             <>
               <hr />
@@ -90,6 +112,7 @@ export function NavigationDrawer({
                 links={administrative}
                 currentPath={currentPath}
                 onClose={onClose}
+                onNavigate={onNavigate}
               />
             </>
           ) : null}

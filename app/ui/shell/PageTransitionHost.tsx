@@ -43,8 +43,15 @@ export function TransitionRoutes({ children }: { children: ReactNode }) {
 export function PageTransitionHost() {
   const location = useLocation();
   const { leaving } = useContext(TransitionContext);
+  // A screen on its way out is still drawn but takes no input: a press on it
+  // would act on a screen the person has already left.
   return (
-    <div key={location.pathname} className="page-transition" data-phase={leaving ? "leaving" : "entering"}>
+    <div
+      key={location.pathname}
+      className="page-transition"
+      data-phase={leaving ? "leaving" : "entering"}
+      inert={leaving}
+    >
       <Outlet />
     </div>
   );

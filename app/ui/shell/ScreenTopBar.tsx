@@ -12,22 +12,25 @@ export interface ScreenTopBarProps extends Pick<
   "backTo" | "onHome" | "onBack" | "breadcrumbs" | "actions"
 > {
   /**
-   * Given, the back, home and profile actions ask it to go to their path
-   * instead of going there themselves, so a screen can hold on to unsaved work.
+   * Given, every way out of the screen (back, home, profile, the drawer's
+   * links, signing out) hands it the leaving instead of leaving at once, so a
+   * screen can hold on to unsaved work and leave later, or not at all.
    */
-  guardNavigation?: (to: string) => void;
+  guardLeaving?: (leave: () => void) => void;
 }
 
-export function ScreenTopBar({ guardNavigation, ...props }: ScreenTopBarProps) {
+export function ScreenTopBar({ guardLeaving, ...props }: ScreenTopBarProps) {
   const { user, isGuest, logout } = useAuth();
   const navigate = useNavigate();
   const [themePickerOpen, setThemePickerOpen] = useState(false);
+  const goTo = (to: string) => () => void navigate(to);
   const guarded =
-    guardNavigation === undefined
+    guardLeaving === undefined
       ? {}
       : {
-          onHome: () => guardNavigation("/"),
-          onBack: () => guardNavigation(props.backTo ?? "/"),
+          onHome: () => guardLeaving(goTo("/")),
+          onBack: () => guardLeaving(goTo(props.backTo ?? "/")),
+          onNavigate: (to: string) => guardLeaving(goTo(to)),
         };
   return (
     <>
@@ -37,11 +40,9 @@ export function ScreenTopBar({ guardNavigation, ...props }: ScreenTopBarProps) {
         userName={user?.name ?? "Guest"}
         userInitials={user?.initials.trim() ?? ""}
         permissions={routePermissionsFor(user, isGuest)}
-        onOpenProfile={() =>
-          guardNavigation === undefined ? void navigate("/profiles") : guardNavigation("/profiles")
-        }
+        onOpenProfile={guardLeaving === undefined ? goTo("/profiles") : () => guardLeaving(goTo("/profiles"))}
         onOpenTheme={() => setThemePickerOpen(true)}
-        onSignOut={logout}
+        onSignOut={guardLeaving === undefined ? logout : () => guardLeaving(logout)}
       />
       <ThemePicker open={themePickerOpen} onClose={() => setThemePickerOpen(false)} />
     </>

@@ -21,6 +21,8 @@ export interface TopBarProps {
   onHome?: () => void;
   /** Replaces the back link, for the same reason. */
   onBack?: () => void;
+  /** Replaces the drawer's navigation to another path, for the same reason. */
+  onNavigate?: (to: string) => void;
   breadcrumbs?: readonly Breadcrumb[];
   actions?: ReactNode;
   userName?: string;
@@ -61,6 +63,7 @@ export function TopBar({
   backTo,
   onHome,
   onBack,
+  onNavigate,
   breadcrumbs = [],
   actions,
   userName = "Guest",
@@ -188,6 +191,7 @@ export function TopBar({
         permissions={permissions}
         currentPath={pathname}
         onClose={() => setDrawerOpen(false)}
+        onNavigate={onNavigate}
         panelRef={drawerPanel}
       />
     </header>

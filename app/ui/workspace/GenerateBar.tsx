@@ -1,12 +1,13 @@
 // Save Draft, Generate and their messages, at the foot of the workspace.
 import { Button } from "../shared/Button";
+import type { WorkspaceWriteKind } from "./useWorkspaceWrites";
 
 export const GENERATE_DISABLED_TOOLTIP = "Complete the required fields above before generating.";
 
 export interface GenerateBarProps {
   templateName: string | null;
-  saving: boolean;
-  generating: boolean;
+  /** The workspace's write in progress: its own button shows busy, the other waits. */
+  running: WorkspaceWriteKind | null;
   /** The readiness summary says something required is missing. */
   blocked: boolean;
   saveStatus: string;
@@ -18,8 +19,7 @@ export interface GenerateBarProps {
 
 export function GenerateBar({
   templateName,
-  saving,
-  generating,
+  running,
   blocked,
   saveStatus,
   success,
@@ -28,10 +28,12 @@ export function GenerateBar({
   onGenerate,
 }: GenerateBarProps) {
   const tooltip = blocked ? GENERATE_DISABLED_TOOLTIP : undefined;
+  const busy = running !== null;
+  const generating = running === "generate" || running === "backfill";
   return (
-    <section className="sv-generate-bar" role="region" aria-label="Generate actions">
+    <section className="sv-generate-bar" role="region" aria-label="Generate actions" aria-busy={busy}>
       <div className="sv-generate-actions">
-        <Button loading={saving} onClick={onSave}>
+        <Button loading={running === "save"} disabled={busy} onClick={onSave}>
           Save Draft
         </Button>
         <p className="sv-generate-status" role="status" aria-live="polite">
@@ -42,7 +44,7 @@ export function GenerateBar({
           <Button
             variant="primary"
             loading={generating}
-            disabled={blocked}
+            disabled={blocked || busy}
             title={tooltip}
             onClick={onGenerate}
           >

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The case workspace against the real native core and SQLite: saving a new
 // case, generating documents with and without the "Update case record?"
-// question, another writer's conflicting save, and leaving unsaved work.
+// question, another writer's conflicting save, presses that come twice or on
+// two buttons in a row, a document record that fails, and leaving unsaved work.
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DataStore } from "../../../../app/data/dataStore";
@@ -17,14 +18,35 @@ import {
   WORKSPACE_TABS,
 } from "../../../../app/ui/workspace/intakeFields";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
-import { addRosterMember, SESSION_KEY, settledScreen } from "./signedInHarness";
+import { addRosterMember, SESSION_KEY, settledScreen, signInScreenShown } from "./signedInHarness";
 
 let bridge: NativeBridgeSession | undefined;
 let attorney: Profile;
 let downloads: string[];
+let inFlight: number;
+let refused: RegExp | null;
 
 beforeEach(async () => {
   bridge = await installNativeBridge();
+  // The core behind the page, counted so a test can wait until every request
+  // the screen made is answered; and able to refuse statements a test names,
+  // as a full disk would (nothing in the core fails one insert on demand).
+  inFlight = 0;
+  refused = null;
+  const core = window.__SCRIVANE__;
+  if (core === undefined) throw new Error("no bridge");
+  window.__SCRIVANE__ = {
+    ...core,
+    invoke: (op, args) => {
+      if (refused !== null && refused.test(JSON.stringify(args ?? {}))) {
+        return Promise.reject("database or disk is full");
+      }
+      inFlight += 1;
+      return core.invoke(op, args).finally(() => {
+        inFlight -= 1;
+      });
+    },
+  };
   attorney = await addRosterMember("Margaret Hollis", "attorney", true, "1357");
   // jsdom has no downloads: the generated file is handed over as a click on a
   // link to an object URL, so the test records the link's file name instead.
@@ -36,6 +58,10 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
+  // What the screens still have under way (a list reload, a usage event) is
+  // answered before the core goes away.
+  await new Promise((next) => setTimeout(next, 0));
+  await waitFor(() => expect(inFlight).toBe(0), { timeout: 10_000 });
   cleanup();
   expect(await bridge?.dispose()).toBe(0);
   bridge = undefined;
@@ -65,6 +91,7 @@ const setField = (key: string, value: string) => fireEvent.change(control(key), 
 const openTab = (label: string) => fireEvent.click(screen.getByRole("tab", { name: label }));
 const generateBar = () => screen.getByRole("region", { name: "Generate actions" });
 const generateButton = () => within(generateBar()).getAllByRole("button").at(-1) as HTMLButtonElement;
+const saveButton = () => within(generateBar()).getAllByRole("button")[0] as HTMLButtonElement;
 const caseIdFromPath = () => window.location.pathname.replace("/case/", "");
 
 const READY_CASE: Partial<WorkspaceForm> = {
@@ -81,6 +108,37 @@ async function storedCase(values: Partial<WorkspaceForm> = READY_CASE): Promise<
   const id = await DataStore.createCaseWithWorkspace({ ...defaultWorkspaceForm(), ...values }, "noa");
   return id;
 }
+
+/** Fills a new case's fields, tab by tab. */
+function fillNewCase(values: Partial<WorkspaceForm>): void {
+  for (const [key, value] of Object.entries(values)) {
+    const field = INTAKE_FIELDS.find((candidate) => candidate.key === key);
+    const tab = WORKSPACE_TABS.find((candidate) => candidate.id === field?.tab);
+    if (tab !== undefined) openTab(tab.label);
+    setField(key, value);
+  }
+}
+
+async function openNewCase(): Promise<void> {
+  mountWorkspace("/case/new", attorney);
+  await settledScreen("newCase");
+  await screen.findByRole("tablist", { name: "Case form tabs" });
+}
+
+/** Every request the screen made is answered and its buttons are free again. */
+async function settled(): Promise<void> {
+  await waitFor(
+    () => {
+      expect(inFlight).toBe(0);
+      expect(saveButton().disabled).toBe(false);
+      expect(generateButton().disabled).toBe(false);
+    },
+    { timeout: 10_000 },
+  );
+}
+
+/** The screen on its way out, still drawn for its leave animation. */
+const leavingScreen = () => document.querySelector<HTMLElement>('.page-transition[data-phase="leaving"]');
 
 async function openStoredCase(id: string, signedIn: Profile | "guest" = attorney): Promise<void> {
   mountWorkspace(`/case/${id}`, signedIn);
@@ -269,12 +327,7 @@ describe("generating on a stored case", () => {
     mountWorkspace("/case/new", "guest");
     await settledScreen("newCase");
     await screen.findByRole("tablist", { name: "Case form tabs" });
-    for (const [key, value] of Object.entries(READY_CASE)) {
-      const field = INTAKE_FIELDS.find((candidate) => candidate.key === key);
-      const tab = WORKSPACE_TABS.find((candidate) => candidate.id === field?.tab);
-      if (tab !== undefined) openTab(tab.label);
-      setField(key, value);
-    }
+    fillNewCase(READY_CASE);
     fireEvent.click(generateButton());
     await settledScreen("caseWorkspace");
     await generated();
@@ -287,6 +340,128 @@ describe("generating on a stored case", () => {
       values: [id],
     });
     expect(rows).toEqual([{ generated_by: null, lead_attorney_id: null }]);
+  });
+});
+
+describe("presses that come twice, or on two buttons in a row", () => {
+  it.each([
+    { action: "Save Draft", press: () => fireEvent.click(saveButton()), downloads: 0 },
+    { action: "Generate", press: () => fireEvent.click(generateButton()), downloads: 1 },
+  ])(
+    "stores a new case once when $action is pressed again on the screen that is leaving",
+    async ({ press, downloads: expectedDownloads }) => {
+      await openNewCase();
+      fillNewCase(READY_CASE);
+      press();
+      await waitFor(() => expect(leavingScreen()).not.toBeNull(), { timeout: 10_000 });
+      // The old screen is still drawn for its leave animation; a second press lands on it.
+      press();
+      await settledScreen("caseWorkspace");
+      await waitFor(() => expect(inFlight).toBe(0));
+      expect((await DataStore.listCaseSummaries()).map((summary) => summary.id)).toEqual([caseIdFromPath()]);
+      expect(downloads).toHaveLength(expectedDownloads);
+      expect(leavingScreen()).toBeNull();
+    },
+  );
+
+  it("stores a new case once when Save Draft and Generate are pressed one after the other", async () => {
+    await openNewCase();
+    fillNewCase(READY_CASE);
+    fireEvent.click(saveButton());
+    fireEvent.click(generateButton());
+    await settledScreen("caseWorkspace");
+    await waitFor(() => expect(inFlight).toBe(0));
+    expect(await DataStore.listCaseSummaries()).toHaveLength(1);
+  });
+
+  it("never meets its own save as a conflict when Save Draft and Generate are pressed one after the other", async () => {
+    const id = await storedCase();
+    await openStoredCase(id);
+    // A firm field: the generation would record without asking anything.
+    openTab("Firm Details");
+    setField("firmName", "Hollis & Park");
+    fireEvent.click(saveButton());
+    fireEvent.click(generateButton());
+    await settled();
+    expect(screen.queryByRole("dialog", { name: "Case was updated elsewhere" })).toBeNull();
+    expect((await DataStore.getCaseWorkspace(id))?.form.firmName).toBe("Hollis & Park");
+    // What was typed stays on screen: nothing reloaded it away.
+    expect(control("firmName").value).toBe("Hollis & Park");
+    expect(await auditActions(id)).toEqual(["case_created", "workspace_save"]);
+  });
+
+  it("archives once when Archive is confirmed twice; another person's write is still met as theirs", async () => {
+    const id = await storedCase();
+    await openStoredCase(id);
+
+    fireEvent.click(screen.getByRole("button", { name: "Archive Case" }));
+    const dialog = await screen.findByRole("dialog", { name: "Archive case?" });
+    const archive = within(dialog).getByRole("button", { name: "Archive" });
+    fireEvent.click(archive);
+    fireEvent.click(archive);
+    await within(generateBar()).findByText("Case archived.");
+    await settled();
+    expect(screen.queryByRole("dialog", { name: "Case was updated elsewhere" })).toBeNull();
+    expect(await auditActions(id)).toEqual(["case_created", "case_archived"]);
+
+    // Another person's write in between is still met as theirs.
+    const stored = await DataStore.getCaseWorkspace(id);
+    if (stored === null) throw new Error("case missing");
+    await DataStore.saveCaseWorkspace(id, stored.form, "noa", {
+      expectedCaseUpdatedAt: stored.caseUpdatedAt,
+      actorId: null,
+      actorName: "Daniel Reyes",
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Restore Case" }));
+    fireEvent.click(
+      within(await screen.findByRole("dialog", { name: "Restore case?" })).getByRole("button", {
+        name: "Restore",
+      }),
+    );
+    const conflict = await screen.findByRole("dialog", { name: "Case was updated elsewhere" });
+    expect(within(conflict).getByText(/Daniel Reyes/)).toBeTruthy();
+  });
+});
+
+describe("a document record that fails", () => {
+  it("takes a new case that was stored to its own route, where the next generation records on it", async () => {
+    await openNewCase();
+    fillNewCase(READY_CASE);
+    refused = /INSERT INTO documents/;
+    fireEvent.click(generateButton());
+    await settledScreen("caseWorkspace");
+    const id = caseIdFromPath();
+    expect(id).not.toBe("new");
+    await screen.findByText("database or disk is full", {}, { timeout: 10_000 });
+    expect(downloads).toEqual(["NOA_RUIZ_RUIZ.docx"]);
+
+    refused = null;
+    fireEvent.click(generateButton());
+    await generated();
+    // The case the screen moved to is the one it generated on: no second case, no question.
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect((await DataStore.listCaseSummaries()).map((summary) => summary.id)).toEqual([id]);
+    expect(await DataStore.listDocumentsForCase(id)).toHaveLength(1);
+  });
+
+  it("keeps what a stored case's save wrote: the next generation does not ask again", async () => {
+    const id = await storedCase();
+    await openStoredCase(id);
+    setField("county", "Maricopa");
+    fireEvent.click(generateButton());
+    const dialog = await screen.findByRole("dialog", { name: "Update case record?" });
+    refused = /INSERT INTO documents/;
+    fireEvent.click(within(dialog).getByRole("button", { name: "Update case and record document" }));
+    await within(generateBar()).findByText("database or disk is full", {}, { timeout: 10_000 });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), { timeout: 10_000 });
+    expect((await DataStore.getCaseWorkspace(id))?.form.county).toBe("Maricopa");
+
+    refused = null;
+    fireEvent.click(generateButton());
+    await generated();
+    expect(screen.queryByRole("dialog", { name: "Update case record?" })).toBeNull();
+    expect(await DataStore.listDocumentsForCase(id)).toHaveLength(1);
+    expect(control("county").value).toBe("Maricopa");
   });
 });
 
@@ -332,5 +507,56 @@ describe("leaving an unsaved new case", () => {
     await settledScreen("home");
     const cases = await DataStore.listCaseSummaries();
     expect(cases.map((summary) => summary.title)).toEqual(["Cleo Diaz"]);
+  });
+
+  it.each([
+    {
+      way: "the drawer's Home link",
+      leave: () => {
+        fireEvent.click(screen.getByRole("button", { name: "Open menu" }));
+        fireEvent.click(
+          within(screen.getByRole("navigation", { name: "Main menu" })).getByRole("link", { name: "Home" }),
+        );
+      },
+      arrived: () => settledScreen("home"),
+    },
+    {
+      way: "the drawer's Profiles link",
+      leave: () => {
+        fireEvent.click(screen.getByRole("button", { name: "Open menu" }));
+        fireEvent.click(
+          within(screen.getByRole("navigation", { name: "Main menu" })).getByRole("link", {
+            name: "Profiles",
+          }),
+        );
+      },
+      arrived: () => settledScreen("profiles"),
+    },
+    {
+      way: "Sign Out",
+      leave: () => {
+        fireEvent.click(screen.getByRole("button", { name: "User menu" }));
+        fireEvent.click(screen.getByRole("menuitem", { name: "Sign Out" }));
+      },
+      arrived: signInScreenShown,
+    },
+  ])("asks before $way leaves it; Cancel stays, Discard leaves", async ({ leave, arrived }) => {
+    await openNewCase();
+    setField("petitioner", "Cleo Diaz");
+    leave();
+    const dialog = await screen.findByRole("dialog", { name: "Unsaved case" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(control("petitioner").value).toBe("Cleo Diaz");
+    expect(window.location.pathname).toBe("/case/new");
+
+    leave();
+    fireEvent.click(
+      within(await screen.findByRole("dialog", { name: "Unsaved case" })).getByRole("button", {
+        name: "Discard",
+      }),
+    );
+    await arrived();
+    expect(await DataStore.listCaseSummaries()).toEqual([]);
   });
 });

@@ -109,6 +109,36 @@ describe("the download line", () => {
     expect(shownLine()).toEqual({ role: "alert", text });
   });
 
+  it("shows on the next screen a file the screen before handed over as it left, came its outcome before or after", () => {
+    // The new case's screen hands the document over and leaves: nothing awaits the outcome.
+    pushed("download:outcome", {
+      requestedName: "NOA_Ruiz_Ruiz.docx",
+      saved: true,
+      fileName: "NOA_Ruiz_Ruiz.docx",
+      folder: "/home/paralegal/Downloads",
+    });
+    render(<ExportHarness />);
+    act(() => downloads.adopt("NOA_Ruiz_Ruiz.docx"));
+    expect(shownLine()?.text).toBe("Saved NOA_Ruiz_Ruiz.docx to /home/paralegal/Downloads.");
+    cleanup();
+
+    render(<ExportHarness />);
+    act(() => downloads.adopt("PET_DISS_Ruiz_Ruiz.docx"));
+    expect(shownLine()).toBeNull();
+    pushed("download:outcome", {
+      requestedName: "PET_DISS_Ruiz_Ruiz.docx",
+      saved: false,
+      reason: "There is no download folder.",
+    });
+    expect(shownLine()?.text).toBe("PET_DISS_Ruiz_Ruiz.docx was not saved. There is no download folder.");
+    cleanup();
+
+    // Each outcome is shown once: adopting the same name again finds nothing left.
+    render(<ExportHarness />);
+    act(() => downloads.adopt("NOA_Ruiz_Ruiz.docx"));
+    expect(shownLine()).toBeNull();
+  });
+
   it("skips payloads that are not outcomes", () => {
     render(<ExportHarness />);
     act(() => downloads.expect("audit-log.csv"));
