@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
 import {
   ARTIFACTS,
+  enterNoticeReadyCase,
   field,
   generateBar,
   selectRows,
@@ -30,18 +31,6 @@ afterAll(async () => {
   await browser?.close();
   await app?.close();
 });
-
-/** Everything a notice of appearance needs, typed into the new-case screen, not saved. */
-async function enterNoticeReadyCase(page: Page): Promise<void> {
-  await field(page, "county").selectOption("Pima");
-  await field(page, "petitioner").fill("Ana Ruiz");
-  await field(page, "respondent").fill("Ben Ruiz");
-  await field(page, "clientRole").selectOption("Petitioner");
-  await field(page, "pronouns").selectOption("She/Her");
-  await tab(page, "Attorneys").click();
-  const lead = await field(page, "leadAttorney").locator("option").nth(1).getAttribute("value");
-  await field(page, "leadAttorney").selectOption(lead ?? "");
-}
 
 /** The centre of `name`'s button in the generate bar, where a person's pointer rests. */
 async function pointerOn(page: Page, name: string): Promise<{ x: number; y: number }> {
@@ -65,7 +54,7 @@ describe("a second press on the case workspace", () => {
         await signIn(page, 0);
         await page.goto(`${app.url}/case/new`);
         await waitForScreen(page, "newCase");
-        await enterNoticeReadyCase(page);
+        await enterNoticeReadyCase(page, { petitioner: "Ana Ruiz", respondent: "Ben Ruiz" });
         let downloads = 0;
         page.on("download", () => {
           downloads += 1;
@@ -107,7 +96,7 @@ describe("a second press on the case workspace", () => {
       await signIn(page, 0);
       await page.goto(`${app.url}/case/new`);
       await waitForScreen(page, "newCase");
-      await enterNoticeReadyCase(page);
+      await enterNoticeReadyCase(page, { petitioner: "Ana Ruiz", respondent: "Ben Ruiz" });
       await page.getByRole("button", { name: "Save Draft" }).click();
       await waitForScreen(page, "caseWorkspace");
       await generateBar(page).getByText("Saved.").waitFor();

@@ -53,22 +53,30 @@ export const generateBar = (page: Page) => page.getByRole("region", { name: "Gen
 
 /**
  * On the new-case screen: enters what a notice needs (Pima county, the
- * parties, the client as petitioner, her pronouns, a case number and the
- * first attorney of the list as lead) and stores it with Save Draft.
+ * parties, the client as petitioner, her pronouns, the case number when
+ * given and the first attorney of the list as lead), without saving.
  */
-export async function saveNoticeReadyCase(
+export async function enterNoticeReadyCase(
   page: Page,
-  parties: { petitioner: string; respondent: string; caseNumber: string },
+  parties: { petitioner: string; respondent: string; caseNumber?: string },
 ): Promise<void> {
   await field(page, "county").selectOption("Pima");
   await field(page, "petitioner").fill(parties.petitioner);
   await field(page, "respondent").fill(parties.respondent);
   await field(page, "clientRole").selectOption("Petitioner");
   await field(page, "pronouns").selectOption("She/Her");
-  await field(page, "caseNumber").fill(parties.caseNumber);
+  if (parties.caseNumber !== undefined) await field(page, "caseNumber").fill(parties.caseNumber);
   await tab(page, "Attorneys").click();
   const lead = await field(page, "leadAttorney").locator("option").nth(1).getAttribute("value");
   await field(page, "leadAttorney").selectOption(lead ?? "");
+}
+
+/** `enterNoticeReadyCase`, then stored with Save Draft. */
+export async function saveNoticeReadyCase(
+  page: Page,
+  parties: { petitioner: string; respondent: string; caseNumber: string },
+): Promise<void> {
+  await enterNoticeReadyCase(page, parties);
   await page.getByRole("button", { name: "Save Draft" }).click();
   await waitForScreen(page, "caseWorkspace");
   await generateBar(page).getByText("Saved.").waitFor();
