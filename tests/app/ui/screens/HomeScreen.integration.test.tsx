@@ -59,6 +59,20 @@ async function listedCase(caseId: string) {
   return found;
 }
 
+/** Another user archives and restores the case after this screen listed it. */
+async function changedElsewhere(): Promise<void> {
+  const listed = await listedCase("sv-sample-1");
+  const other = { actorId: null, actorName: "Daniel Reyes" };
+  const archived = await DataStore.setCaseStatus("sv-sample-1", "archived", {
+    ...other,
+    expectedCaseUpdatedAt: listed.updatedAt,
+  });
+  await DataStore.setCaseStatus("sv-sample-1", "active", {
+    ...other,
+    expectedCaseUpdatedAt: archived.caseUpdatedAt,
+  });
+}
+
 const caseCard = (title: string): HTMLElement =>
   screen.getByRole("button", { name: `Open case ${title}` }).closest("li") as HTMLElement;
 
@@ -222,17 +236,7 @@ describe("the case list with cases on file", () => {
 
   it("names the other editor when the case changed since it was listed, and leaves the list as it was", async () => {
     await openHomeWithSamples();
-    // Someone else archives and restores the case after this list was loaded.
-    const listed = await listedCase("sv-sample-1");
-    const other = { actorId: null, actorName: "Daniel Reyes" };
-    const archived = await DataStore.setCaseStatus("sv-sample-1", "archived", {
-      ...other,
-      expectedCaseUpdatedAt: listed.updatedAt,
-    });
-    await DataStore.setCaseStatus("sv-sample-1", "active", {
-      ...other,
-      expectedCaseUpdatedAt: archived.caseUpdatedAt,
-    });
+    await changedElsewhere();
     const listCalls = vi.spyOn(DataStore, "listCaseSummaries");
 
     fireEvent.click(within(caseCard(SAMPLE_ACTIVE)).getByRole("button", { name: "Archive" }));
@@ -331,20 +335,6 @@ describe("usage events of the home screen", () => {
   const ACTION = ["major_action_clicked", "case_archive_toggle"];
   const TIMING = ["performance_metric", "case_archive_toggle"];
   const FAILED = ["error_category", "case_archive_toggle_failed"];
-
-  /** Another user archives and restores the case after this screen listed it. */
-  async function changedElsewhere(): Promise<void> {
-    const listed = await listedCase("sv-sample-1");
-    const other = { actorId: null, actorName: "Daniel Reyes" };
-    const archived = await DataStore.setCaseStatus("sv-sample-1", "archived", {
-      ...other,
-      expectedCaseUpdatedAt: listed.updatedAt,
-    });
-    await DataStore.setCaseStatus("sv-sample-1", "active", {
-      ...other,
-      expectedCaseUpdatedAt: archived.caseUpdatedAt,
-    });
-  }
 
   it.each([
     { outcome: "archived", before: async () => {}, events: [ACTION, TIMING] },

@@ -108,6 +108,17 @@ const select = (name: string) => screen.getByLabelText(name) as HTMLSelectElemen
 const status = (name: string) => screen.getByRole("status", { name });
 const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
 
+/** The seven new-case default fields, in the card's order. */
+const NEW_CASE_DEFAULT_FIELDS = [
+  "Default county",
+  "Default firm name",
+  "Default firm address",
+  "Default firm phone",
+  "Default firm fax",
+  "Default submission month",
+  "Default submission year",
+];
+
 describe("firm appearance", () => {
   beforeEach(installBridge());
 
@@ -162,15 +173,7 @@ describe("new-case defaults", () => {
       "fd.default_submission_year": "2026",
     });
     await openSettings();
-    const fields = [
-      "Default county",
-      "Default firm name",
-      "Default firm address",
-      "Default firm phone",
-      "Default firm fax",
-      "Default submission month",
-      "Default submission year",
-    ];
+    const fields = NEW_CASE_DEFAULT_FIELDS;
     expect(fields.map((label) => (screen.getByLabelText(label) as HTMLInputElement).value)).toEqual([
       "Pima",
       "Hollis & Reyes PLLC",
@@ -206,16 +209,7 @@ describe("a firm configuration that cannot be read", () => {
     "fd.default_firm_name": "Hollis & Reyes PLLC",
     "fd.default_submission_year": "2026",
   };
-  const LOCKED = [
-    "Firm default theme",
-    "Default county",
-    "Default firm name",
-    "Default firm address",
-    "Default firm phone",
-    "Default firm fax",
-    "Default submission month",
-    "Default submission year",
-  ];
+  const LOCKED = ["Firm default theme", ...NEW_CASE_DEFAULT_FIELDS];
 
   it("keeps the firm theme and the new-case defaults disabled, says why, and writes nothing over them", async () => {
     await setConfig(STORED);
