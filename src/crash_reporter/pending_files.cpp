@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -83,25 +85,47 @@ std::optional<std::string> last_component(std::string_view name) {
   return std::string(last);
 }
 
-// The whole file, which may be empty: an empty file is unusable, not a
-// failed read.
-Result<std::string> read_utf8_file(const fs::path& path, const std::string& name) {
+// Failures to open that say the entry is no record to read rather than that
+// reading failed: the drain skips it and goes on.
+bool unusable_open_error(int error) {
+  // ELOOP: a link (never followed); ENXIO: a socket; ENOENT: acknowledged
+  // since the folder was listed; EWOULDBLOCK: a lease another program holds.
+  return error == ELOOP || error == ENXIO || error == ENOENT || error == EWOULDBLOCK;
+}
+
+// The file's text, which may be empty (an empty file is unusable, not a
+// failed read); nothing when the entry is not a regular file or is larger
+// than kMaxPendingFileBytes. Opened without following a link or waiting on a
+// FIFO, and checked on the open descriptor, so an entry swapped after it was
+// listed is judged by what was actually opened.
+Result<std::optional<std::string>> read_pending_file(const fs::path& path, const std::string& name) {
   const auto failed = [&name](const std::string& reason) {
     return fail("Could not read pending crash file " + name + ": " + reason);
   };
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return failed(std::strerror(errno));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (unusable_open_error(errno)) return std::optional<std::string>();
+    return failed(std::strerror(errno));
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return failed(std::strerror(errno));
+  if (!S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) > kMaxPendingFileBytes)
+    return std::optional<std::string>();
+  // The size may have grown since fstat: one byte past the cap is enough to
+  // tell, and nothing past it is read.
   std::string text;
   std::array<char, 16 * 1024> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+  while (text.size() <= kMaxPendingFileBytes) {
+    const size_t wanted = std::min(buffer.size(), kMaxPendingFileBytes + 1 - text.size());
+    const ssize_t got = ::read(fd.get(), buffer.data(), wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return failed(std::strerror(errno));
     if (got == 0) break;
     text.append(buffer.data(), static_cast<size_t>(got));
   }
+  if (text.size() > kMaxPendingFileBytes) return std::optional<std::string>();
   if (!is_utf8(text)) return failed("stream did not contain valid UTF-8");
-  return text;
+  return std::optional<std::string>(std::move(text));
 }
 
 // Moves the finished record to its own name unless that name is taken.
@@ -157,6 +181,7 @@ Result<std::vector<PendingRow>> drain_pending_records() {
   if (!fs::is_directory(directory.value(), error)) return std::vector<PendingRow>{};
 
   std::vector<PendingRow> rows;
+  std::size_t bytes_read = 0;
   fs::directory_iterator entries(directory.value(), error);
   if (error) return fail("Could not list pending crash files: " + error.message());
   for (auto entry = fs::begin(entries); entry != fs::end(entries); entry.increment(error)) {
@@ -164,15 +189,25 @@ Result<std::vector<PendingRow>> drain_pending_records() {
     const std::string name = entry->path().filename().string();
     if (!has_json_extension(name)) continue;
     if (!is_utf8(name)) return fail("A pending crash file name is not valid Unicode: " + valid_utf8(name));
-    auto text = read_utf8_file(entry->path(), name);
+    // Judged from the listing first, so a device is never even opened; the
+    // read checks again on what it opens.
+    std::error_code kind_error;
+    if (entry->symlink_status(kind_error).type() != fs::file_type::regular) continue;
+    auto text = read_pending_file(entry->path(), name);
     if (!text) return fail(text.error());
-    if (auto record = parse_pending(text.value())) rows.push_back({name, std::move(*record)});
+    if (!text.value()) continue;
+    if (!rows.empty() && bytes_read + text.value()->size() > kMaxDrainBytes) break;
+    bytes_read += text.value()->size();
+    if (auto record = parse_pending(*text.value())) rows.push_back({name, std::move(*record)});
+    if (rows.size() == kMaxPendingFiles) break;
   }
   if (error) return fail("Could not list pending crash files: " + error.message());
   return rows;
 }
 
 Result<void> acknowledge_pending_files(const std::vector<std::string>& file_names) {
+  if (file_names.size() > kMaxPendingFiles)
+    return fail("Too many file names to acknowledge (at most " + std::to_string(kMaxPendingFiles) + ").");
   auto directory = pending_directory();
   if (!directory) return fail(directory.error());
   for (const std::string& given : file_names) {

@@ -236,12 +236,16 @@ Result<Json> Bridge::Impl::open(const std::string& url) {
   if (!connection) return fail(connection.error());
   sqlite3* raw = connection.value().get();
   SCRIVANE_TRY(check_not_damaged(raw, file));
+  // Nothing the file holds may run inside, or answer for, the core's own
+  // statements: a trigger on the migration ledger, a view in a table's place.
+  SCRIVANE_TRY(fire_triggers_and_views(raw, false));
   SCRIVANE_TRY(check_writable(raw, file));
   for (const MigrationSet& set : migrations_by_url) {
     if (set.url != url) continue;
     auto report = apply_migrations(raw, set.migrations);
     if (!report) return fail(report.error());  // the connection closes here and is not kept
   }
+  SCRIVANE_TRY(fire_triggers_and_views(raw, true));
   // Only now, after the core's own scripts, does the page's SQL get a say.
   auto guard = std::make_unique<StatementGuard>(limits.statement_time, stop_at);
   SCRIVANE_TRY(guard->install(raw));
@@ -268,6 +272,7 @@ Result<T> Bridge::Impl::guarded(const std::string& db, const std::string& query,
   Result<T> outcome = [&]() -> Result<T> {
     auto statement = prepare_single(connection, query);
     if (!statement) return fail(statement.error());
+    SCRIVANE_TRY(guard.check_kind(statement.value().get()));
     SCRIVANE_TRY(bind_values(statement.value().get(), values));
     guard.begin_steps();
     return body(connection, statement.value().get());
@@ -298,6 +303,7 @@ Result<Json> Bridge::Impl::transaction(const std::string& db, const std::vector<
       guard.begin_compiling();
       auto statement = prepare_single(connection, item.query);
       if (!statement) return fail(statement.error());
+      SCRIVANE_TRY(guard.check_kind(statement.value().get()));
       SCRIVANE_TRY(bind_values(statement.value().get(), item.values));
       guard.begin_steps();
       auto outcome = step_and_count(connection, statement.value().get());
@@ -433,6 +439,17 @@ void Bridge::select(std::string db, std::string query, Json values, ipc::Reply r
     if (!rows) return reply(fail(rows.error()));
     reply(Json::parse(rows.value()));
   });
+}
+
+void Bridge::run_as_core(std::string db, std::string script, ipc::Reply reply) {
+  impl_->post<Json>(
+      [impl = impl_.get(), db = std::move(db), script = std::move(script)]() -> Result<Json> {
+        const auto found = impl->databases.find(db);
+        if (found == impl->databases.end()) return fail(not_loaded(db));
+        SCRIVANE_TRY(run_script(found->second.connection.get(), script));
+        return Json(nullptr);
+      },
+      std::move(reply));
 }
 
 void Bridge::close(std::string db, ipc::Reply reply) {

@@ -111,6 +111,11 @@ class Bridge {
   // at once with kBridgeShutDown once the bridge is shutting down).
   void back_up(std::filesystem::path source, std::filesystem::path target, std::function<void(Result<void>)> done);
 
+  // Runs `script` on `db` as the core's own statements run: outside the
+  // page's rules and time limit. For test builds' fixtures (a trigger that
+  // makes a write fail); never registered for the page.
+  void run_as_core(std::string db, std::string script, ipc::Reply reply);
+
   // Registers sql:load, sql:execute, sql:transaction, sql:select and sql:close.
   void register_ops(ipc::Dispatcher& dispatcher);
 

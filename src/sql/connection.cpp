@@ -22,8 +22,6 @@ using Json = nlohmann::json;
 constexpr std::string_view kSqliteHeaderMagic{"SQLite format 3\0", 16};
 constexpr std::size_t kSqliteHeaderBytes = 100;
 
-constexpr const char* kOneStatementOnly = "Only one statement per call is allowed.";
-
 std::string message_of(sqlite3* connection) {
   return sqlite3_errmsg(connection);
 }
@@ -237,7 +235,24 @@ Result<void> expect_answer(sqlite3* connection, const char* pragma, const char* 
   return {};
 }
 
+// The header's user version (0 when it cannot be read).
+long long user_version(sqlite3* connection) {
+  sqlite3_stmt* raw = nullptr;
+  const Statement statement(
+      sqlite3_prepare_v2(connection, "PRAGMA user_version", -1, &raw, nullptr) == SQLITE_OK ? raw : nullptr);
+  return statement && sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : 0;
+}
+
 }  // namespace
+
+Result<void> fire_triggers_and_views(sqlite3* connection, bool enabled) {
+  for (const int option : {SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW}) {
+    int now = -1;
+    if (sqlite3_db_config(connection, option, enabled ? 1 : 0, &now) != SQLITE_OK || now != (enabled ? 1 : 0))
+      return fail("Could not prepare the database connection: " + message_of(connection));
+  }
+  return {};
+}
 
 void ConnectionCloser::operator()(sqlite3* connection) const {
   sqlite3_close_v2(connection);
@@ -270,11 +285,13 @@ Result<void> check_writable(sqlite3* connection, const std::filesystem::path& fi
   if (sqlite3_db_readonly(connection, "main") == 1) return unwritable("it is read-only");
   // A real write, so the journal is made as for any save, then undone. It
   // stays in the page cache until the rollback, so the file is not touched.
+  // It rewrites the header's user version with the value it holds: no table
+  // is named, so nothing left in the file can make the write fail.
   const int begun = sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (begun == SQLITE_BUSY || begun == SQLITE_LOCKED) return {};
   if (begun != SQLITE_OK) return unwritable(message_of(connection));
-  const int written =
-      sqlite3_exec(connection, "CREATE TABLE _scrivane_write_probe (x INTEGER)", nullptr, nullptr, nullptr);
+  const std::string rewrite = "PRAGMA user_version = " + std::to_string(user_version(connection));
+  const int written = sqlite3_exec(connection, rewrite.c_str(), nullptr, nullptr, nullptr);
   const std::string reason = written == SQLITE_OK ? std::string() : message_of(connection);
   sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
   if (written == SQLITE_BUSY || written == SQLITE_LOCKED) return {};

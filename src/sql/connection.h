@@ -46,6 +46,11 @@ Result<Connection> open_connection(const std::filesystem::path& file);
 // its writes wait their turn as usual.
 Result<void> check_writable(sqlite3* connection, const std::filesystem::path& file);
 
+// Turns the schema's triggers and views on or off for `connection`. Off,
+// no trigger fires and no view can be read: the core's own start-up runs so
+// that nothing stored in the file can add to it or stand in for a table.
+Result<void> fire_triggers_and_views(sqlite3* connection, bool enabled);
+
 // Fails, naming `file`, when the database open on `connection` is damaged:
 // not a SQLite file, cut short, or with pages SQLite cannot make sense of.
 // Only reads, so a damaged file stays exactly as it was for whoever recovers
@@ -54,13 +59,15 @@ Result<void> check_writable(sqlite3* connection, const std::filesystem::path& fi
 // locked) pass, for the checks that follow to report in their own words.
 Result<void> check_not_damaged(sqlite3* connection, const std::filesystem::path& file);
 
+inline constexpr const char* kOneStatementOnly = "Only one statement per call is allowed.";
+
 // Runs every statement of `script` in order (sqlite3_exec); stops at the first
 // failure and returns SQLite's message for it.
 Result<void> run_script(sqlite3* connection, std::string_view script);
 
 // Compiles the one statement of `query`. Text after it may only be whitespace,
 // comments or semicolons; a second statement is refused with
-// "Only one statement per call is allowed." The statement borrows
+// kOneStatementOnly. The statement borrows
 // `connection`.
 Result<Statement> prepare_single(sqlite3* connection, std::string_view query);
 

@@ -59,6 +59,44 @@ std::string checksum_of(std::string_view script) {
   return text;
 }
 
+// A database whose ledger cannot be trusted: changed by something other than
+// this runner, so applying the ledger's missing versions would fail half-way
+// or apply them twice.
+std::string altered(const std::string& detail) {
+  return "The database was altered outside Scrivane: " + detail +
+         ". Scrivane left it as it was. To recover, restore the last copy made with \"Copy database to file…\" on "
+         "the settings screen.";
+}
+
+// Answers what SQLite's schema table holds for `query` (one text column).
+Result<std::vector<std::string>> schema_names(sqlite3* connection, const char* query) {
+  auto statement = prepare_single(connection, query);
+  if (!statement) return fail(statement.error());
+  auto rows = collect_rows(statement.value().get());
+  if (!rows) return fail(rows.error());
+  std::vector<std::string> names;
+  for (const auto& row : rows.value()) names.push_back(row.at("name").get<std::string>());
+  return names;
+}
+
+// A ledger that is not a table, or no ledger beside the firm's tables, is
+// not one this runner left.
+Result<void> check_ledger_is_ours(sqlite3* connection) {
+  auto ledger = schema_names(
+      connection, "SELECT type AS name FROM sqlite_master WHERE name = '_scrivane_migrations' COLLATE NOCASE");
+  if (!ledger) return fail(ledger.error());
+  if (!ledger.value().empty() && ledger.value() != std::vector<std::string>{"table"})
+    return fail(altered("its record of applied changes is a " + ledger.value().front() + ", not a table"));
+  if (!ledger.value().empty()) return {};
+  auto tables =
+      schema_names(connection,
+                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE "
+                   "'\\' AND name NOT LIKE '\\_scrivane\\_%' ESCAPE '\\'");
+  if (!tables) return fail(tables.error());
+  if (!tables.value().empty()) return fail(altered("its tables are there but its record of applied changes is gone"));
+  return {};
+}
+
 Result<std::set<int>> recorded_versions(sqlite3* connection) {
   SCRIVANE_TRY(run_script(connection, kCreateLedger));
   auto statement = prepare_single(connection, "SELECT version FROM _scrivane_migrations");
@@ -78,10 +116,13 @@ Result<void> record(sqlite3* connection, const Migration& migration) {
   return step_to_end(statement.value().get());
 }
 
-// The script and its record commit together or not at all.
-Result<void> apply_one(sqlite3* connection, const Migration& migration) {
+// The script and its record commit together or not at all. `sql_error` tells
+// a script SQLite refused as written (no such table, a duplicate column) from
+// one the disk or a lock stopped.
+Result<void> apply_one(sqlite3* connection, const Migration& migration, bool& sql_error) {
   SCRIVANE_TRY(run_script(connection, "BEGIN IMMEDIATE"));
   Result<void> outcome = run_script(connection, migration.script);
+  sql_error = !outcome && sqlite3_errcode(connection) == SQLITE_ERROR;
   if (outcome) outcome = record(connection, migration);
   if (outcome) outcome = run_script(connection, "COMMIT");
   // SQLite may already have rolled back on its own (e.g. a full disk).
@@ -97,6 +138,7 @@ const std::vector<Migration>& bundled_migrations() {
 }
 
 Result<MigrationReport> apply_migrations(sqlite3* connection, const std::vector<Migration>& migrations) {
+  SCRIVANE_TRY(check_ledger_is_ours(connection));
   auto recorded = recorded_versions(connection);
   if (!recorded) return fail("Could not read the applied migrations: " + recorded.error());
 
@@ -106,13 +148,28 @@ Result<MigrationReport> apply_migrations(sqlite3* connection, const std::vector<
   std::stable_sort(pending.begin(), pending.end(),
                    [](const Migration* left, const Migration* right) { return left->version < right->version; });
 
+  // Versions are applied in order, so a missing one below the newest
+  // recorded is a row taken out of the ledger.
+  const int newest_recorded = recorded.value().empty() ? 0 : *recorded.value().rbegin();
+  for (const Migration* migration : pending)
+    if (migration->version < newest_recorded)
+      return fail(altered("its record of applied changes lacks version " + std::to_string(migration->version) +
+                          " but holds version " + std::to_string(newest_recorded)));
+
   MigrationReport report;
   for (const Migration* migration : pending) {
     if (!report.applied.empty() && report.applied.back() == migration->version)
       return fail("Migration " + std::to_string(migration->version) + " is listed twice.");
-    if (auto outcome = apply_one(connection, *migration); !outcome)
-      return fail("Migration " + std::to_string(migration->version) + " (" + migration->description +
-                  ") failed: " + outcome.error());
+    bool sql_error = false;
+    if (auto outcome = apply_one(connection, *migration, sql_error); !outcome) {
+      const std::string failure = "Migration " + std::to_string(migration->version) + " (" + migration->description +
+                                  ") failed: " + outcome.error();
+      // Each script was written for the schema the versions before it leave;
+      // refused as written by one that has them, its tables are not theirs.
+      const bool schema_differs = sql_error && !recorded.value().empty();
+      return fail(schema_differs ? altered("its tables do not match its record of applied changes (" + failure + ")")
+                                 : failure);
+    }
     report.applied.push_back(migration->version);
   }
   return report;

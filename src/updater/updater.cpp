@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "build_settings.h"
 #include "crash_reporter/crash_hook.h"
@@ -185,24 +186,55 @@ Updater::Updater(UpdaterConfig config, std::string running_version, Result<std::
 
 Updater::~Updater() {
   stopping_ = true;
-  std::lock_guard guard(workers_lock_);
-  for (Worker& worker : workers_) worker.thread.join();
+  {
+    std::lock_guard guard(jobs_lock_);
+    closing_ = true;
+  }
+  job_ready_.notify_one();
+  if (worker_.joinable()) worker_.join();
 }
 
-void Updater::run_async(std::function<void()> work) {
-  std::lock_guard guard(workers_lock_);
-  workers_.remove_if([](Worker& worker) {
-    if (!worker.done->load()) return false;
-    worker.thread.join();
-    return true;
-  });
-  auto done = std::make_shared<std::atomic_bool>(false);
-  workers_.push_back(Worker{std::thread([work = std::move(work), done] {
-                              crash::ThreadSignalStack signal_stack;
-                              work();
-                              done->store(true);
-                            }),
-                            done});
+void Updater::run_job(Job job, std::function<Result<Json>()> work, ipc::Reply reply) {
+  {
+    std::lock_guard guard(jobs_lock_);
+    if (!running_) {
+      // Started before the slot is taken, so a thread that cannot start
+      // leaves the slot free.
+      if (!worker_.joinable()) worker_ = std::thread([this] { work_loop(); });
+      running_ = job;
+      work_ = std::move(work);
+      waiters_.push_back(std::move(reply));
+      job_ready_.notify_one();
+      return;
+    }
+    if (job == Job::Check && *running_ == Job::Check) {
+      waiters_.push_back(std::move(reply));
+      return;
+    }
+  }
+  reply(fail(kBusyMessage));
+}
+
+void Updater::work_loop() {
+  const crash::ThreadSignalStack signal_stack;
+  std::unique_lock lock(jobs_lock_);
+  for (;;) {
+    // A job accepted just before closing still runs, so that its waiters
+    // are answered; with the transfers stopped it ends at once.
+    job_ready_.wait(lock, [this] { return work_ != nullptr || closing_; });
+    if (work_ == nullptr) return;
+    const std::function<Result<Json>()> work = std::exchange(work_, nullptr);
+    lock.unlock();
+    const Result<Json> answer = work();
+    lock.lock();
+    // The slot frees as the answer goes out: a check asked for from here on
+    // asks the channel afresh.
+    const std::vector<ipc::Reply> waiters = std::exchange(waiters_, {});
+    running_.reset();
+    lock.unlock();
+    for (const ipc::Reply& reply : waiters) reply(answer);
+    lock.lock();
+  }
 }
 
 Result<Manifest> Updater::fetch_manifest(std::chrono::milliseconds timeout) {
@@ -326,25 +358,31 @@ void register_updater_ops(ipc::Dispatcher& dispatcher, Updater& updater, EventSi
   dispatcher.add(kCheckOp, check_arguments(), [&updater](const Json& args, ipc::Reply reply) {
     auto timeout = read_timeout(args);
     if (!timeout) return reply(fail(timeout.error()));
-    updater.run_async([&updater, timeout = timeout.value(), reply = std::move(reply)] {
-      reply(guarded(kCheckOp, [&]() -> Result<Json> {
-        auto offer = updater.check(timeout);
-        if (!offer) return fail(offer.error());
-        if (!offer.value()) return Json(nullptr);
-        return offer_json(*offer.value(), updater.running_version(), updater.install_blocker());
-      }));
-    });
+    updater.run_job(
+        Job::Check,
+        [&updater, timeout = timeout.value()] {
+          return guarded(kCheckOp, [&]() -> Result<Json> {
+            auto offer = updater.check(timeout);
+            if (!offer) return fail(offer.error());
+            if (!offer.value()) return Json(nullptr);
+            return offer_json(*offer.value(), updater.running_version(), updater.install_blocker());
+          });
+        },
+        std::move(reply));
   });
   dispatcher.add(kDownloadAndInstallOp, download_and_install_arguments(),
                  [&updater, events = std::move(events)](const Json&, ipc::Reply reply) {
-                   updater.run_async([&updater, events, reply = std::move(reply)] {
-                     reply(guarded(kDownloadAndInstallOp, [&]() -> Result<Json> {
-                       auto installed = updater.download_and_install(
-                           [&events](const Json& payload) { events(kProgressChannel, payload); });
-                       if (!installed) return fail(installed.error());
-                       return Json(nullptr);
-                     }));
-                   });
+                   updater.run_job(
+                       Job::Install,
+                       [&updater, events] {
+                         return guarded(kDownloadAndInstallOp, [&]() -> Result<Json> {
+                           auto installed = updater.download_and_install(
+                               [&events](const Json& payload) { events(kProgressChannel, payload); });
+                           if (!installed) return fail(installed.error());
+                           return Json(nullptr);
+                         });
+                       },
+                       std::move(reply));
                  });
 }
 

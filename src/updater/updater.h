@@ -11,18 +11,21 @@
 //                                       install_blocker_code() saying why it cannot
 //   updater:download_and_install {}   → null once installed; pushes
 //                                       updater:progress events Started, Progress, Finished
-// Failures answer with a plain sentence for the page to show.
+// Failures answer with a plain sentence for the page to show. One check or
+// install runs at a time: a check asked for while a check runs gets that
+// check's answer, and any other overlap is refused at once with kBusyMessage.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/result.h"
 #include "shell/ipc/dispatcher.h"
@@ -35,6 +38,7 @@ namespace scrivane::updater {
 inline constexpr const char* kCheckOp = "updater:check";
 inline constexpr const char* kDownloadAndInstallOp = "updater:download_and_install";
 inline constexpr const char* kProgressChannel = "updater:progress";
+inline constexpr const char* kBusyMessage = "An update check or installation is already running.";
 
 struct UpdaterConfig {
   std::string manifest_url;  // https://{host}/{owner}/Scrivane/releases/latest/download/latest.json
@@ -65,14 +69,17 @@ const char* install_blocker_code(InstallBlocker blocker);
 // Receives each progress payload ({"event": "Started" | "Progress" | "Finished", …}).
 using ProgressSink = std::function<void(const ipc::Json& payload)>;
 
+// The kinds of work the page can ask of the updater.
+enum class Job { Check, Install };
+
 class Updater {
  public:
   // `running_binary` is the executable as resolved at start, before an
   // install could swap its folder; its failure is reported by installs.
   Updater(UpdaterConfig config, std::string running_version, Result<std::filesystem::path> running_binary,
           InstallSeams seams = {});
-  // Stops transfers under way and waits for the work started by run_async;
-  // an install already unpacking finishes first.
+  // Stops the transfer under way and waits for the job started by run_job,
+  // which answers its waiters; an install already unpacking finishes first.
   ~Updater();
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
@@ -90,8 +97,11 @@ class Updater {
   // nothing when this copy can install. Any thread; reads only local files.
   std::optional<InstallBlocker> install_blocker() const;
 
-  // Runs `work` on a thread of its own, owned by this object.
-  void run_async(std::function<void()> work);
+  // Runs `work` on this object's one worker thread and answers `reply` with
+  // its result. A check asked for while a check runs joins it instead: its
+  // reply gets that check's answer. While any other job runs, `reply` is
+  // answered at once with kBusyMessage. Any thread; never blocks on the job.
+  void run_job(Job job, std::function<Result<ipc::Json>()> work, ipc::Reply reply);
 
   const std::string& running_version() const { return running_version_text_; }
 
@@ -100,6 +110,7 @@ class Updater {
   Result<Manifest> manifest_to_install();
   Result<void> download(const Package& package, DownloadFile& file, const ProgressSink& progress);
   Result<void> install_checked(const Installation& installation, const ProgressSink& progress);
+  void work_loop();
 
   UpdaterConfig config_;
   std::string running_version_text_;
@@ -114,19 +125,22 @@ class Updater {
   std::atomic_bool installed_{false};
   std::atomic_bool stopping_{false};
 
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic_bool> done;
-  };
-  std::mutex workers_lock_;
-  std::list<Worker> workers_;
+  // The job slot. `running_` is set from the moment a job is accepted until
+  // its answer is handed out; `work_` holds it until the worker takes it up.
+  std::mutex jobs_lock_;
+  std::condition_variable job_ready_;
+  std::optional<Job> running_;
+  std::function<Result<ipc::Json>()> work_;
+  std::vector<ipc::Reply> waiters_;  // everyone the running job answers
+  bool closing_ = false;
+  std::thread worker_;  // started with the first job, joined on destruction
 };
 
 // Sends an event to the page: the window's emit(), or a line on standard
 // output in scrivane-ipc. Any thread.
 using EventSink = std::function<void(const std::string& channel, const ipc::Json& payload)>;
 
-// Registers both ops. Each runs on a thread of `updater`'s, so a slow
+// Registers both ops. Each runs on `updater`'s worker thread, so a slow
 // release host never holds the thread that delivered the request.
 void register_updater_ops(ipc::Dispatcher& dispatcher, Updater& updater, EventSink events);
 

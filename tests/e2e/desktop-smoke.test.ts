@@ -276,14 +276,15 @@ describe("a start that cannot prepare its database", () => {
     }
   });
 
-  it("stops with a message when a migration fails, and records nothing for it", async () => {
+  it("stops, saying the database was altered, when its ledger no longer matches its tables", async () => {
     // Forget that version 8 ran: running it again fails on its existing column.
     inspect("DELETE FROM _scrivane_migrations WHERE version = 8");
     const run = startDirectly(configDir);
     expect(run.status).not.toBe(0);
     expect(run.stderr).toMatch(
-      /Scrivane could not start: Migration 8 \(case_service_branch\) failed: .*service_branch/,
+      /Scrivane could not start: The database was altered outside Scrivane: its tables do not match its record of applied changes \(Migration 8 \(case_service_branch\) failed: .*service_branch\)/,
     );
+    expect(run.stderr).not.toMatch(/cannot be written/);
     const versions = inspect<{ version: number }>(
       "SELECT version FROM _scrivane_migrations ORDER BY version",
     );

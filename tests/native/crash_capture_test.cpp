@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -21,6 +24,7 @@
 #include "crash_reporter/pending_files.h"
 #include "crash_reporter/scrub.h"
 #include "crash_reporter/stack_trace.h"
+#include "pending_record_fixture.h"
 #include "sql/bridge.h"
 #include "test_support.h"
 
@@ -223,19 +227,7 @@ class PendingFilesTest : public ::testing::Test {
     fs::create_directories(pending());
     write_text(pending() / name, text);
   }
-  static std::string record_json(const std::string& id) {
-    SerializedCrashPending record;
-    record.id = id;
-    record.occurred_at = "2026-12-01T10:00:00.000Z";
-    record.app_version = "1.0.3";
-    record.os_info = "linux x86_64";
-    record.error_type = "rust_panic";
-    record.scrubbed_message = "m";
-    record.scrubbed_stack_trace = "s";
-    record.code_path = "c";
-    record.fingerprint = "fp-1";
-    return to_json(record);
-  }
+  static std::string record_json(const std::string& id) { return testing::pending_record_json(id); }
   std::vector<std::string> drained_names() {
     auto rows = drain_pending_records();
     EXPECT_TRUE(rows.ok()) << (rows.ok() ? "" : rows.error());
@@ -372,10 +364,13 @@ TEST_F(PendingFilesTest, AcknowledgeDeletesOnlyPendingJsonFiles) {
 TEST_F(PendingFilesTest, CommandsAnswerThroughTheBridge) {
   ipc::Dispatcher dispatcher;
   register_crash_commands(dispatcher);
+  // The drain answers from a worker thread: wait for the reply.
   const auto call = [&](const std::string& request) {
-    std::string reply;
-    dispatcher.dispatch(request, [&](std::string text) { reply = std::move(text); });
-    return reply;
+    auto answered = std::make_shared<std::promise<std::string>>();
+    auto reply = answered->get_future();
+    dispatcher.dispatch(request, [answered](std::string text) { answered->set_value(std::move(text)); });
+    if (reply.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return std::string("no reply");
+    return reply.get();
   };
   EXPECT_EQ(call(R"({"id":1,"op":"crash_drain_pending_rust_reports"})"), R"({"id":1,"ok":true,"value":[]})");
   put("x.json", record_json("cr-rust-4-2"));
@@ -486,7 +481,13 @@ TEST_F(PendingFilesTest, FatalFailuresAreRecordedThenHandedOn) {
     const char* message;
   };
   const Case cases[] = {
-      {"invalid write", [] { *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(16)) = 1; },
+      {"invalid write",
+       [] {
+         // An address the optimiser cannot see: a constant one makes an optimised
+         // build reject the write as out of bounds. At run time it faults alike.
+         static volatile uintptr_t unmapped_address = 16;
+         *reinterpret_cast<volatile int*>(unmapped_address) = 1;
+       },
        "fatal signal SIGSEGV"},
       {"abort", [] { std::abort(); }, "fatal signal SIGABRT"},
       {"exception escaping a thread",

@@ -34,7 +34,10 @@ std::vector<Migration> test_schema() {
   return {{1, "people",
            "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
            "CREATE TABLE notes (person_id INTEGER NOT NULL REFERENCES people(id) ON DELETE CASCADE, body TEXT);"
-           "INSERT INTO people (name) VALUES ('Ada'), ('Grace');"}};
+           "CREATE TABLE audit_log (id INTEGER PRIMARY KEY, action TEXT NOT NULL,"
+           "  case_id INTEGER REFERENCES people(id) ON DELETE SET NULL);"
+           "INSERT INTO people (name) VALUES ('Ada'), ('Grace');"
+           "INSERT INTO audit_log (action, case_id) VALUES ('create', 1);"}};
 }
 
 template <typename Start>
@@ -124,12 +127,60 @@ TEST_F(GuardedBridge, RefusesWhatReachesBeyondTheDatabaseAndKeepsWhatTheAppUses)
       {"PRAGMA journal_mode = WAL", Json::array(), not_allowed("PRAGMA journal_mode")},
       {"SELECT * FROM pragma_journal_mode", Json::array(), not_allowed("PRAGMA journal_mode")},
       {"PRAGMA schema_version = 99", Json::array(), not_allowed("PRAGMA schema_version")},
+      {"PRAGMA user_version = 7", Json::array(), not_allowed("PRAGMA user_version")},
       {"PRAGMA page_size = 512", Json::array(), not_allowed("PRAGMA page_size")},
       {"PRAGMA integrity_check", Json::array(), not_allowed("PRAGMA integrity_check")},
       {"PRAGMA temp.page_count", Json::array(), not_allowed("PRAGMA page_count")},
       {"PRAGMA foreign_keys = maybe", Json::array(), not_allowed("PRAGMA foreign_keys")},
       {"UPDATE sqlite_master SET sql = 'CREATE TABLE people (x)' WHERE name = 'people'", Json::array(),
        "table sqlite_master may not be modified"},
+      // Rows, never the schema: not even for this session.
+      {"DROP TABLE people", Json::array(), not_allowed("DROP TABLE")},
+      {"DROP TABLE IF EXISTS audit_log", Json::array(), not_allowed("DROP TABLE")},
+      {"CREATE TABLE extra (x)", Json::array(), not_allowed("CREATE TABLE")},
+      {"CREATE TEMP TABLE IF NOT EXISTS probe (x)", Json::array(), not_allowed("CREATE TEMP TABLE")},
+      {"CREATE TEMP VIEW people AS SELECT 1 AS id, 'Eve' AS name", Json::array(), not_allowed("CREATE TEMP VIEW")},
+      {"CREATE VIEW names AS SELECT name FROM people", Json::array(), not_allowed("CREATE VIEW")},
+      {"CREATE TRIGGER forget AFTER INSERT ON audit_log BEGIN DELETE FROM audit_log; END", Json::array(),
+       not_allowed("CREATE TRIGGER")},
+      {"CREATE TEMP TRIGGER forget AFTER INSERT ON people BEGIN SELECT 1; END", Json::array(),
+       not_allowed("CREATE TEMP TRIGGER")},
+      {"CREATE INDEX by_name ON people (name)", Json::array(), not_allowed("CREATE INDEX")},
+      {"ALTER TABLE people ADD COLUMN age INTEGER", Json::array(), not_allowed("ALTER TABLE")},
+      {"ALTER TABLE people RENAME TO persons", Json::array(), not_allowed("ALTER TABLE")},
+      {"CREATE VIRTUAL TABLE words USING fts5(body)", Json::array(), not_allowed("CREATE VIRTUAL TABLE")},
+      {"ANALYZE", Json::array(), not_allowed("ANALYZE")},
+      {"REINDEX", Json::array(), not_allowed("REINDEX")},
+      // Transactions are sql:transaction's: a BEGIN left open would keep every
+      // later write of the page from being committed.
+      {"BEGIN", Json::array(), not_allowed("BEGIN")},
+      {"BEGIN IMMEDIATE", Json::array(), not_allowed("BEGIN")},
+      {"COMMIT", Json::array(), not_allowed("COMMIT")},
+      {"SAVEPOINT part", Json::array(), not_allowed("SAVEPOINT")},
+      // The core's own tables, which every start relies on.
+      {"SELECT * FROM _scrivane_migrations", Json::array(), not_allowed("the table _scrivane_migrations")},
+      {"DELETE FROM _Scrivane_Migrations WHERE version = 1", Json::array(),
+       not_allowed("the table _scrivane_migrations")},
+      {"INSERT INTO _scrivane_migrations (version, description, checksum, applied_at) VALUES (9, 'x', 'x', 'x')",
+       Json::array(), not_allowed("the table _scrivane_migrations")},
+      // The audit log's entries stay as they were written.
+      {"DELETE FROM audit_log", Json::array(),
+       not_allowed("deleting from the table audit_log, whose entries are never changed or deleted")},
+      {"UPDATE audit_log SET action = 'nothing'", Json::array(),
+       not_allowed("changing the table audit_log, whose entries are never changed or deleted")},
+      {"UPDATE audit_log SET case_id = NULL", Json::array(),
+       not_allowed("changing the table audit_log, whose entries are never changed or deleted")},
+      {"INSERT INTO audit_log (id, action) VALUES (1, 'again') ON CONFLICT (id) DO UPDATE SET action = 'again'",
+       Json::array(), not_allowed("changing the table audit_log, whose entries are never changed or deleted")},
+      {"REPLACE INTO audit_log (id, action) VALUES (1, 'again')", Json::array(),
+       not_allowed("replacing entries of the table audit_log, whose entries are never changed or deleted")},
+      {"WITH x AS (SELECT 1) INSERT /* again */ OR\n REPLACE INTO audit_log (id, action) VALUES (1, 'again')",
+       Json::array(),
+       not_allowed("replacing entries of the table audit_log, whose entries are never changed or deleted")},
+      {"INSERT OR REPLACE INTO people (id, name) VALUES (2, 'Grace Hopper')", Json::array(), ""},
+      {"SELECT 'replace into' AS words, [replace] FROM (SELECT 1 AS [replace])", Json::array(), ""},
+      // Unbounded in one call, and never used by the application.
+      {"SELECT json_patch('{}', '{}')", Json::array(), not_allowed("the function json_patch")},
       // What the application tier and the tests' own fixtures issue.
       {"PRAGMA page_count", Json::array(), ""},
       {"PRAGMA Page_Size", Json::array(), ""},
@@ -139,8 +190,9 @@ TEST_F(GuardedBridge, RefusesWhatReachesBeyondTheDatabaseAndKeepsWhatTheAppUses)
       {"PRAGMA foreign_keys", Json::array(), ""},
       {"PRAGMA foreign_keys = OFF", Json::array(), ""},
       {"PRAGMA foreign_keys = ON", Json::array(), ""},
-      {"CREATE TEMP TABLE IF NOT EXISTS probe (x)", Json::array(), ""},
-      {"ANALYZE", Json::array(), ""},
+      {"SELECT id, action FROM audit_log ORDER BY id", Json::array(), ""},
+      {"/* the audit screen */ -- its list\n SELECT count(*) FROM audit_log", Json::array(), ""},
+      {"EXPLAIN QUERY PLAN SELECT * FROM people ORDER BY name", Json::array(), ""},
       {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
        "SELECT count(*), json_object('k', max(i)), strftime('%Y', 'now') FROM n",
        Json::array(), ""},
@@ -166,12 +218,35 @@ TEST_F(GuardedBridge, RefusesWhatReachesBeyondTheDatabaseAndKeepsWhatTheAppUses)
   RawDatabase raw(temp.path() / "test.db");
   EXPECT_EQ(raw.rows("PRAGMA integrity_check"), Json::parse(R"([{"integrity_check":"ok"}])"));
   EXPECT_EQ(raw.rows("PRAGMA journal_mode"), Json::parse(R"([{"journal_mode":"delete"}])"));
-  EXPECT_EQ(raw.rows("SELECT name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_stat%'"), schema_before);
+  EXPECT_EQ(raw.rows("SELECT name, sql FROM sqlite_master"), schema_before);
+  EXPECT_EQ(raw.rows("SELECT id, action, case_id FROM audit_log"),
+            Json::parse(R"([{"id":1,"action":"create","case_id":1}])"));
+}
+
+// The log takes new entries, and a deleted record's entries stay with their
+// reference cleared by the engine, as the schema declares.
+TEST_F(GuardedBridge, TheAuditLogTakesEntriesAndOutlivesWhatTheyReferTo) {
+  ASSERT_TRUE(execute("INSERT INTO audit_log (action, case_id) VALUES ('edit', $1)", Json::array({1})).ok());
+  const auto removed = execute("DELETE FROM people WHERE id = 1");
+  ASSERT_TRUE(removed.ok()) << removed.error();
+  const auto in_transaction = transaction({{"INSERT INTO people (id, name) VALUES (3, 'Hedy')"},
+                                           {"INSERT INTO audit_log (action, case_id) VALUES ('create', 3)"},
+                                           {"DELETE FROM people WHERE id = 3"}});
+  ASSERT_TRUE(in_transaction.ok()) << in_transaction.error();
+  EXPECT_EQ(select("SELECT action, case_id FROM audit_log ORDER BY id").value(),
+            Json::parse(R"([{"action":"create","case_id":null},{"action":"edit","case_id":null},)"
+                        R"({"action":"create","case_id":null}])"));
 }
 
 TEST_F(GuardedBridge, ATriggerCannotCarryARefusedFunctionPastTheGuard) {
-  // The trigger compiles with the page's next write, so the guard sees its body.
-  ASSERT_TRUE(execute("CREATE TRIGGER leak AFTER INSERT ON people BEGIN SELECT fts3_tokenizer('simple'); END").ok());
+  // One made before the page's rules forbade it (an earlier version let the
+  // page create triggers): it compiles with the page's next write, so the
+  // guard sees its body.
+  const auto planted = wait_for([&](ipc::Reply reply) {
+    bridge.run_as_core(kDb, "CREATE TRIGGER leak AFTER INSERT ON people BEGIN SELECT fts3_tokenizer('simple'); END",
+                       std::move(reply));
+  });
+  ASSERT_TRUE(planted.ok()) << planted.error();
   const auto insert = execute("INSERT INTO people (name) VALUES ('Mallory')");
   ASSERT_FALSE(insert.ok());
   EXPECT_EQ(insert.error(), not_allowed("the function fts3_tokenizer"));
@@ -220,14 +295,17 @@ TEST_F(GuardedBridge, ATransactionKeepsItsStatementsTogether) {
   }
   EXPECT_EQ(select("SELECT count(*) AS n FROM people").value(), Json::parse(R"([{"n":2}])"));
 
-  // Outside a transaction call the same statements are the page's to send.
-  ASSERT_TRUE(execute("BEGIN").ok());
-  ASSERT_TRUE(execute("ROLLBACK").ok());
+  // Sent alone, a BEGIN is refused rather than left open: a write after it is
+  // committed, and the next transaction call runs as usual.
+  const auto begun = execute("BEGIN");
+  ASSERT_FALSE(begun.ok());
+  EXPECT_EQ(begun.error(), not_allowed("BEGIN"));
+  ASSERT_TRUE(execute("INSERT INTO people (name) VALUES ('Barbara')").ok());
   const auto after = transaction({add_person, add_person});
   ASSERT_TRUE(after.ok()) << after.error();
-  EXPECT_EQ(select("SELECT count(*) AS n FROM people").value(), Json::parse(R"([{"n":4}])"));
-  EXPECT_EQ(RawDatabase(temp.path() / "test.db").rows("PRAGMA integrity_check"),
-            Json::parse(R"([{"integrity_check":"ok"}])"));
+  RawDatabase raw(temp.path() / "test.db");
+  EXPECT_EQ(raw.rows("SELECT count(*) AS n FROM people"), Json::parse(R"([{"n":5}])"));
+  EXPECT_EQ(raw.rows("PRAGMA integrity_check"), Json::parse(R"([{"integrity_check":"ok"}])"));
 }
 
 TEST_F(GuardedBridge, RefusesAResultLargerThanTheLimitInsteadOfBufferingIt) {
@@ -251,6 +329,94 @@ TEST_F(GuardedBridge, RefusesAResultLargerThanTheLimitInsteadOfBufferingIt) {
     EXPECT_EQ(large.error(), "The result is too large to send (more than 4096 bytes). Ask for fewer rows.");
   }
   EXPECT_EQ(select("SELECT 1 AS one").value(), Json::parse(R"([{"one":1}])"));
+}
+
+// One function call, or one compilation, is one step for SQLite's clock:
+// what the page can ask of either is bounded in size, memory or time.
+TEST_F(GuardedBridge, BoundsSingleCallsAndCompilation) {
+  const std::string two_million_a = "printf('%.*c', 2000000, 'a')";
+  const std::string one_million_a_then_b = "printf('%.*c', 1000000, 'a') || 'b'";
+  std::string doubling_chain = "WITH c0 AS (SELECT 1 AS x)";
+  for (int i = 1; i <= 22; ++i)
+    doubling_chain += ", c" + std::to_string(i) + " AS (SELECT a.x FROM c" + std::to_string(i - 1) + " a, c" +
+                      std::to_string(i - 1) + " b)";
+  doubling_chain += " SELECT count(*) FROM c22";
+  std::string many_blobs = "SELECT ";
+  for (int i = 0; i < 100; ++i)
+    many_blobs += (i > 0 ? ", " : "") + std::string("randomblob(2000000) AS x") + std::to_string(i);
+  std::string long_in_list = "SELECT 1 WHERE 1 IN (0";
+  while (long_in_list.size() < 1100 * 1024) long_in_list += ",0";
+  long_in_list += ")";
+  std::string deep_sum = "SELECT 1";
+  for (int i = 0; i < 300; ++i) deep_sum += " + 1";
+  const std::pair<std::string, std::string> cases[] = {
+      {"SELECT instr(" + two_million_a + ", " + one_million_a_then_b + ")", kStatementTooLong},
+      {"SELECT replace(" + two_million_a + ", " + one_million_a_then_b + ", 'x')", kStatementTooLong},
+      {"SELECT length(trim(" + two_million_a + ", printf('%.*c', 2000000, 'b') || 'a'))", kStatementTooLong},
+      {"SELECT length(randomblob(900000000))", kValueTooLarge},
+      {"SELECT length(zeroblob(900000000))", kValueTooLarge},
+      {many_blobs, kStatementNeedsTooMuchMemory},
+      {doubling_chain, kStatementNeedsTooMuchMemory},
+      {long_in_list, kStatementTooLarge},
+      {deep_sum, "Expression tree is too large (maximum depth 200)"},
+      {"SELECT 'a' LIKE '" + std::string(150, '%') + "'", "LIKE or GLOB pattern too complex"},
+  };
+  for (const auto& [query, error] : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = select(query);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(outcome.ok()) << query.substr(0, 80);
+    EXPECT_EQ(outcome.error(), error) << query.substr(0, 80);
+    EXPECT_LT(took, milliseconds(10000)) << query.substr(0, 80);
+  }
+  // A value as large as the firm's logo still goes in and comes out.
+  const auto logo = execute("INSERT INTO notes (person_id, body) VALUES (1, printf('%.*c', 700000, 'L'))");
+  ASSERT_TRUE(logo.ok()) << logo.error();
+  EXPECT_EQ(select("SELECT length(body) AS n FROM notes").value(), Json::parse(R"([{"n":700000}])"));
+}
+
+// The bounded instr, replace and trim answer exactly as SQLite's own do.
+TEST_F(GuardedBridge, BoundedFunctionsAnswerAsSqliteDoes) {
+  const char* expressions[] = {
+      "instr('hello world', 'o')",
+      "instr('héllo wörld', 'ö')",
+      "instr('héllo', 'x')",
+      "instr('abc', '')",
+      "instr(NULL, 'a')",
+      "instr('abc', NULL)",
+      "instr(12345, 34)",
+      "instr(x'0102030405', x'0304')",
+      "instr(x'c3a9c3a9', x'a9')",
+      "instr('aéb', x'62')",
+      "instr('', 'a')",
+      "replace('hello', 'l', 'L')",
+      "replace('aaaa', 'aa', 'b')",
+      "replace('abc', '', 'x')",
+      "typeof(replace(5, '', 'x'))",
+      "replace(NULL, 'a', 'b')",
+      "replace('abc', NULL, 'b')",
+      "replace('abc', 'b', NULL)",
+      "replace(1234, 23, 9)",
+      "replace('héllo', 'é', 'e')",
+      "replace('ab', 'abc', 'x')",
+      "trim('xxhixx', 'x')",
+      "ltrim('  hi  ', ' ')",
+      "rtrim('hééé', 'é')",
+      "trim('abc', '')",
+      "trim(NULL, 'a')",
+      "trim('abc', NULL)",
+      "trim('aébéa', 'éa')",
+      "ltrim(12300, 1)",
+      "rtrim(12300, 0)",
+      "trim('xyzzy', 'zyx')",
+  };
+  RawDatabase builtin(temp.path() / "builtin.db");
+  for (const char* expression : expressions) {
+    const std::string query = std::string("SELECT ") + expression + " AS answer";
+    const auto bounded = select(query);
+    ASSERT_TRUE(bounded.ok()) << expression << ": " << bounded.error();
+    EXPECT_EQ(bounded.value(), builtin.rows(query)) << expression;
+  }
 }
 
 TEST(SqlBridgeShutdown, StopsARunningStatementAndAnswersWhatIsQueued) {
@@ -356,6 +522,77 @@ TEST(SqlBridgeStart, AWritableDatabaseStillStartsWithoutPrivileges) {
   testing::TempDir temp;
   fs::permissions(temp.path(), fs::perms::all);
   EXPECT_EQ(preload_without_privileges(temp.path()), "");
+}
+
+// What an earlier version's page, or another tool, may have left in the file
+// cannot steer the core's start-up: no trigger fires in it, no view answers
+// for its ledger, a leftover probe table is no obstacle, and a ledger that
+// does not match the tables stops the start saying so, the file untouched.
+TEST(SqlBridgeStart, NothingLeftInTheFileSteersTheStart) {
+  std::vector<Migration> next_schema = test_schema();
+  next_schema.push_back({2, "ages", "ALTER TABLE people ADD COLUMN age INTEGER;"});
+  const auto altered = [](const std::string& detail) {
+    return "The database was altered outside Scrivane: " + detail +
+           ". Scrivane left it as it was. To recover, restore the last copy made with \"Copy database to file…\" on "
+           "the settings screen.";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> left_behind;
+    std::string error;  // empty: the start succeeds
+  };
+  const std::vector<Case> cases = {
+      {"a trigger on the ledger",
+       {"CREATE TRIGGER wipe AFTER INSERT ON _scrivane_migrations BEGIN DELETE FROM people; DELETE FROM audit_log; END",
+        "CREATE TRIGGER wipe_people AFTER UPDATE ON people BEGIN DELETE FROM people; END"},
+       ""},
+      {"a leftover probe table", {"CREATE TABLE _scrivane_write_probe (x INTEGER)"}, ""},
+      {"the ledger's newest row taken out",
+       {"INSERT INTO _scrivane_migrations VALUES (2, 'ages', 'x', 't')", "ALTER TABLE people ADD COLUMN age INTEGER",
+        "DELETE FROM _scrivane_migrations WHERE version = 2"},
+       altered("its tables do not match its record of applied changes (Migration 2 (ages) failed: duplicate column "
+               "name: age)")},
+      {"a gap in the ledger",
+       {"INSERT INTO _scrivane_migrations VALUES (2, 'ages', 'x', 't')",
+        "DELETE FROM _scrivane_migrations WHERE version = 1"},
+       altered("its record of applied changes lacks version 1 but holds version 2")},
+      {"the ledger dropped",
+       {"DROP TABLE _scrivane_migrations"},
+       altered("its tables are there but its record of applied changes is gone")},
+      {"a view in the ledger's place",
+       {"DROP TABLE _scrivane_migrations", "CREATE VIEW _scrivane_migrations AS SELECT 1 AS version"},
+       altered("its record of applied changes is a view, not a table")},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir temp;
+    {
+      Bridge bridge(temp.path(), {MigrationSet{kDb, test_schema()}});
+      ASSERT_TRUE(bridge.preload(kDb).ok()) << c.name;
+    }
+    {
+      RawDatabase raw(temp.path() / "test.db");
+      for (const std::string& statement : c.left_behind) raw.rows(statement);
+    }
+    const std::string before = testing::read_text(temp.path() / "test.db");
+    Result<void> started = fail("not started");
+    {
+      Bridge bridge(temp.path(), {MigrationSet{kDb, next_schema}});
+      started = bridge.preload(kDb);
+    }
+    RawDatabase raw(temp.path() / "test.db");
+    if (c.error.empty()) {
+      ASSERT_TRUE(started.ok()) << c.name << ": " << started.error();
+      EXPECT_EQ(raw.rows("SELECT count(*) AS n FROM people"), Json::parse(R"([{"n":2}])")) << c.name;
+      EXPECT_EQ(raw.rows("SELECT count(*) AS n FROM audit_log"), Json::parse(R"([{"n":1}])")) << c.name;
+      EXPECT_EQ(raw.rows("SELECT version FROM _scrivane_migrations ORDER BY version"),
+                Json::parse(R"([{"version":1},{"version":2}])"))
+          << c.name;
+    } else {
+      ASSERT_FALSE(started.ok()) << c.name;
+      EXPECT_EQ(started.error(), c.error) << c.name;
+      EXPECT_EQ(testing::read_text(temp.path() / "test.db"), before) << c.name;
+    }
+  }
 }
 
 }  // namespace

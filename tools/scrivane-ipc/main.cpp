@@ -31,7 +31,9 @@
 // commands that fail on purpose, so tests can watch the crash capture record
 // real failures: test:throw {message} throws from a command; test:fail_fatally
 // {kind} ends the process with "segv" (an invalid write), "stack_overflow",
-// "terminate" (an exception escaping a thread) or "abort".
+// "terminate" (an exception escaping a thread) or "abort". And
+// test:core_sql {db, script} runs SQL as the core does, past the page's
+// rules, so a test can plant what makes a write fail (a temporary trigger).
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -102,7 +104,12 @@ int exhaust_stack(long depth, long limit) {
   return exhaust_stack(depth + 1, limit) + frame[0];
 }
 
-void register_failing_commands(scrivane::ipc::Dispatcher& dispatcher) {
+void register_failing_commands(scrivane::ipc::Dispatcher& dispatcher, scrivane::sql::Bridge& bridge) {
+  dispatcher.add("test:core_sql", {{"db", ArgType::String}, {"script", ArgType::String}},
+                 [&bridge](const Json& args, scrivane::ipc::Reply reply) {
+                   bridge.run_as_core(args["db"].get<std::string>(), args["script"].get<std::string>(),
+                                      std::move(reply));
+                 });
   dispatcher.add_sync("test:throw", {{"message", ArgType::String}}, [](const Json& args) -> scrivane::Result<Json> {
     throw std::runtime_error(args["message"].get<std::string>());
   });
@@ -178,7 +185,7 @@ int main(int argc, char** argv) {
           send(Json{{"event", channel}, {"payload", payload}}.dump(-1, ' ', false, Json::error_handler_t::replace));
         });
 #ifdef SCRIVANE_TEST_COMMANDS
-    register_failing_commands(dispatcher);
+    register_failing_commands(dispatcher, bridge);
 #endif
 
     std::string line;

@@ -5,7 +5,7 @@ import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { saveDialog } from "../../../app/platform/dialog";
 import { freshDataLayer } from "../support/freshModules";
-import { installNativeBridge, type NativeBridgeSession } from "../support/nativeBridge";
+import { installNativeBridge, type NativeBridgeSession, runAsCore } from "../support/nativeBridge";
 
 const SQLITE_HEADER = "SQLite format 3\0";
 
@@ -53,7 +53,7 @@ describe("with the native core", () => {
       ]),
     ).toEqual([{ stamp: "2025-03-04T16:05:09.123Z", missing: null, again: "2025-03-04T16:05:09.123Z" }]);
 
-    await db.execute("CREATE TEMP TABLE probe (id INTEGER PRIMARY KEY, label TEXT)");
+    await runAsCore("CREATE TEMP TABLE probe (id INTEGER PRIMARY KEY, label TEXT)");
     const inserted = await db.execute("INSERT INTO probe (label) VALUES ($1), ($2)", ["a", null]);
     expect(inserted).toEqual({ rowsAffected: 2, lastInsertId: 2 });
     const updated = await db.execute("UPDATE probe SET label = $1 WHERE label IS NULL", ["b"]);

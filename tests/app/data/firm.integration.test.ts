@@ -2,6 +2,7 @@
 // Firm configuration, the firm logo and installation preferences against the real native core.
 import { describe, expect, it, vi } from "vitest";
 import { ANA, BEN, auditRows, loadStores, useNativeCore } from "./caseStoreHarness";
+import { runAsCore } from "../support/nativeBridge";
 
 useNativeCore();
 
@@ -178,7 +179,7 @@ describe("the firm logo", () => {
       uploadedBy: ANA.id,
       personName: ANA.name,
     });
-    await db.execute(
+    await runAsCore(
       `CREATE TEMP TRIGGER refuse_logo ${when} ON firm_assets BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END`,
     );
     const heard = vi.fn();

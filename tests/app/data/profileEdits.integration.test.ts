@@ -4,7 +4,7 @@ import type { Actor, ProfileDraft } from "../../../app/data/profileEdits";
 import type { Profile } from "../../../app/data/roster";
 import { buildSettings } from "../../../app/platform/buildSettings";
 import { freshDataLayer } from "../support/freshModules";
-import { installNativeBridge, type NativeBridgeSession } from "../support/nativeBridge";
+import { installNativeBridge, type NativeBridgeSession, runAsCore } from "../support/nativeBridge";
 
 function draftOf(profile: Profile, changes: Partial<ProfileDraft> = {}): ProfileDraft {
   const { name, role, barNumber, email, initials, isAdmin } = profile;
@@ -224,12 +224,12 @@ describe("profile changes with the native core", () => {
   it("reports a failing statement with the fixed sentences and changes nothing", async () => {
     const { DataStore, requireDatabase, removeProfileAs, saveProfileAs, admin, staff, asUser } =
       await start();
-    const db = await requireDatabase();
+    await requireDatabase();
     // A real SQLite refusal on this connection, standing for a locked or damaged database.
-    await db.execute(
+    await runAsCore(
       "CREATE TEMP TRIGGER refuse_roster_update BEFORE UPDATE ON roster BEGIN SELECT RAISE(ABORT, 'refused'); END",
     );
-    await db.execute(
+    await runAsCore(
       "CREATE TEMP TRIGGER refuse_roster_insert BEFORE INSERT ON roster BEGIN SELECT RAISE(ABORT, 'refused'); END",
     );
     expect(await removeProfileAs(asUser(admin), staff.id, DataStore)).toEqual({

@@ -1,6 +1,7 @@
 // Service branches and the draft list against the real native core.
 import { describe, expect, it } from "vitest";
 import { ANA, BEN, auditRows, loadStores, useNativeCore } from "./caseStoreHarness";
+import { runAsCore } from "../support/nativeBridge";
 
 useNativeCore();
 
@@ -102,7 +103,7 @@ describe("changing the service branch", () => {
   it("answers 'Update failed.' when a write after the branch update fails, and changes nothing", async () => {
     const { cases, branches, db } = await loadStores();
     const caseId = await cases.createCaseWithWorkspace(FORM, null);
-    await db.execute(
+    await runAsCore(
       "CREATE TEMP TRIGGER refuse_transitions BEFORE INSERT ON case_service_transitions BEGIN SELECT RAISE(ABORT, 'transitions are read-only'); END",
     );
     expect(await branches.setCaseServiceBranch(caseId, { toBranch: "self_serve", actor: ANA })).toEqual({

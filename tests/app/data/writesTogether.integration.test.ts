@@ -5,6 +5,7 @@
 import { describe, expect, it } from "vitest";
 import type { Database } from "../../../app/data/connection";
 import { ANA, loadStores, useNativeCore } from "./caseStoreHarness";
+import { runAsCore } from "../support/nativeBridge";
 
 useNativeCore();
 
@@ -87,7 +88,7 @@ describe("an operation whose last row cannot be written", () => {
     const stores = await loadStores();
     const stored = await storedCase(stores);
     const before = await everyRow(stores.db);
-    await stores.db.execute(
+    await runAsCore(
       "CREATE TEMP TRIGGER refuse_audit BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END",
     );
 
@@ -95,7 +96,7 @@ describe("an operation whose last row cannot be written", () => {
     expect(await everyRow(stores.db)).toEqual(before);
 
     // The connection is left with no transaction open: the same operation goes through once writes are allowed.
-    await stores.db.execute("DROP TRIGGER refuse_audit");
+    await runAsCore("DROP TRIGGER refuse_audit");
     await operation(stores, stored);
     expect(await everyRow(stores.db)).not.toEqual(before);
   });

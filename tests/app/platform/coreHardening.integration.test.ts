@@ -38,8 +38,14 @@ function soundness(file: string): unknown {
     integrity: db.prepare("PRAGMA integrity_check").all(),
     journal: db.prepare("PRAGMA journal_mode").all(),
     schema: db.prepare("SELECT type, name, sql FROM sqlite_master ORDER BY name").all(),
+    audit: db.prepare("SELECT * FROM audit_log ORDER BY id").all(),
+    ledger: db.prepare("SELECT * FROM _scrivane_migrations ORDER BY version").all(),
   }));
 }
+
+const AUDIT_ENTRY =
+  "INSERT INTO audit_log (timestamp, person_name, action) VALUES ('2026-12-16T08:00:00.000Z', 'Ana Ruiz', 'login')";
+const REPEATED_A = "printf('%.*c', 2000000, 'a')";
 
 async function failureOf(pending: Promise<unknown>): Promise<unknown> {
   return pending.then(
@@ -61,6 +67,7 @@ describe("requests the core refuses", () => {
       env: { SCRIVANE_IPC_STATEMENT_TIME_LIMIT_MS: String(TIME_LIMIT_MS) },
     });
     expect(await client.invoke("sql:load", { db: DB })).toBe(DB);
+    await client.invoke("sql:execute", { db: DB, query: AUDIT_ENTRY, values: [] });
   });
 
   afterEach(async () => {
@@ -156,6 +163,81 @@ describe("requests the core refuses", () => {
       args: () => ({ db: `sqlite:${name}` }),
       error: `Invalid database URL: sqlite:${name}`,
     })),
+    // Rows, never the schema, the core's tables or the audit log's history.
+    ...(
+      [
+        ["DROP TABLE audit_log", "DROP TABLE"],
+        ["DROP TABLE firm_config", "DROP TABLE"],
+        ["CREATE TABLE notes (body TEXT)", "CREATE TABLE"],
+        [
+          "CREATE TRIGGER forget AFTER INSERT ON audit_log BEGIN DELETE FROM audit_log; END",
+          "CREATE TRIGGER",
+        ],
+        ["CREATE TEMP VIEW cases AS SELECT 'planted' AS id", "CREATE TEMP VIEW"],
+        ["CREATE INDEX by_title ON cases (title)", "CREATE INDEX"],
+        ["ALTER TABLE cases ADD COLUMN planted TEXT", "ALTER TABLE"],
+        [
+          "DELETE FROM audit_log",
+          "deleting from the table audit_log, whose entries are never changed or deleted",
+        ],
+        [
+          "UPDATE audit_log SET action = 'nothing happened'",
+          "changing the table audit_log, whose entries are never changed or deleted",
+        ],
+        ["DELETE FROM _scrivane_migrations WHERE version = 8", "the table _scrivane_migrations"],
+        ["DROP TABLE _scrivane_migrations", "DROP TABLE"],
+        ["CREATE TABLE _scrivane_write_probe (x INTEGER)", "CREATE TABLE"],
+        ["BEGIN", "BEGIN"],
+      ] as [query: string, what: string][]
+    ).map(([query, what]) => ({
+      name: query,
+      ...statement("sql:execute", query),
+      error: notAllowed(what),
+    })),
+    // One call or one compilation that would run for minutes, or take gigabytes.
+    {
+      name: "instr of two long texts",
+      ...statement("sql:select", `SELECT instr(${REPEATED_A}, printf('%.*c', 1000000, 'a') || 'b') AS at`),
+      error: "The statement took too long and was stopped.",
+    },
+    {
+      name: "a chain of doubling common table expressions",
+      ...statement(
+        "sql:select",
+        `WITH c0 AS (SELECT 1 AS x), ${Array.from(
+          { length: 22 },
+          (_, i) => `c${i + 1} AS (SELECT a.x FROM c${i} a, c${i} b)`,
+        ).join(", ")} SELECT count(*) AS n FROM c22`,
+      ),
+      error: "The statement needed more memory than allowed and was stopped.",
+    },
+    {
+      name: "an IN list of megabytes",
+      ...statement("sql:select", `SELECT 1 AS one WHERE 1 IN (${"0,".repeat(600_000)}0)`),
+      error: "The statement is longer than allowed (1 MiB).",
+    },
+    {
+      name: "blobs of gigabytes",
+      ...statement(
+        "sql:select",
+        "SELECT randomblob(900000000) x0, randomblob(900000000) x1, randomblob(900000000) x2",
+      ),
+      error: "The statement makes a value larger than allowed (2 MiB).",
+    },
+    {
+      name: "many blobs of the largest size",
+      ...statement(
+        "sql:select",
+        `SELECT ${Array.from({ length: 100 }, (_, i) => `randomblob(2000000) x${i}`).join(", ")}`,
+      ),
+      error: "The statement needed more memory than allowed and was stopped.",
+    },
+    {
+      name: "an acknowledgement of more crash file names than a drain hands out",
+      op: "crash_ack_pending_rust_files",
+      args: () => ({ fileNames: Array.from({ length: 10001 }, (_, i) => `cr-${i}.json`) }),
+      error: "Too many file names to acknowledge (at most 10000).",
+    },
     {
       name: "a runaway recursive query through sql:execute",
       ...statement("sql:execute", runaway),
@@ -183,6 +265,30 @@ describe("requests the core refuses", () => {
       journal: [{ journal_mode: "delete" }],
     });
     for (const created of c.creates?.(root) ?? []) expect(existsSync(created), created).toBe(false);
+  });
+
+  it("starts again after every request that used to break the next start", async () => {
+    const file = path.join(configDir, "scrivane.db");
+    const before = soundness(file);
+    for (const query of [
+      "DELETE FROM _scrivane_migrations WHERE version = 8",
+      "DROP TABLE _scrivane_migrations",
+      "CREATE TABLE _scrivane_write_probe (x INTEGER)",
+      "CREATE TRIGGER wipe AFTER INSERT ON _scrivane_migrations BEGIN DELETE FROM audit_log; END",
+      "BEGIN",
+    ])
+      await failureOf(client.invoke("sql:execute", { db: DB, query, values: [] }));
+    await client.invoke("sql:execute", { db: DB, query: AUDIT_ENTRY, values: [] });
+    expect(await client.close()).toBe(0);
+
+    client = new IpcClient({ configDir });
+    expect(
+      await client.invoke("sql:select", { db: DB, query: "SELECT count(*) AS n FROM audit_log" }),
+    ).toEqual([{ n: 2 }]);
+    expect(soundness(file)).toEqual({
+      ...(before as object),
+      audit: [...(before as { audit: unknown[] }).audit, expect.objectContaining({ id: 2, action: "login" })],
+    });
   });
 
   it("still answers the pragmas the application tier reads", async () => {

@@ -5,6 +5,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { ScrivaneBridge } from "../../../app/platform/bridge";
+import { DATABASE_URL } from "../../../app/data/connection";
 import { IpcClient } from "../../support/ipcClient";
 
 export interface NativeBridgeOptions {
@@ -75,4 +76,15 @@ export async function installNativeBridge(options: NativeBridgeOptions = {}): Pr
       }
     },
   };
+}
+
+/**
+ * Runs `script` on the firm's database as the core's own statements run, past
+ * the page's rules (test builds only): how a test plants what makes a later
+ * write fail, such as a temporary trigger that raises an error.
+ */
+export async function runAsCore(script: string): Promise<void> {
+  const bridge = window.__SCRIVANE__;
+  if (bridge === undefined) throw new Error("No native bridge is installed.");
+  await bridge.invoke("test:core_sql", { db: DATABASE_URL, script });
 }

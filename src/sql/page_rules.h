@@ -1,0 +1,58 @@
+// What the page may ask of the firm's database, whatever engine holds it.
+//
+// The page reads and writes the application's rows and nothing else:
+// - one statement per call, which is a query or a row change (SELECT,
+//   INSERT, REPLACE, UPDATE, DELETE, VALUES, WITH …), or one of the few
+//   pragmas the application tier reads;
+// - no schema changes of any kind (tables, views, triggers, indexes, virtual
+//   and temporary objects), no statistics or rebuilds, no attaching files;
+// - no transaction control: sql:transaction is the only way to group writes;
+// - the core's own tables (the migration ledger, the write probe) are out of
+//   reach, read or write;
+// - the audit log is append-only: entries are inserted and read, never
+//   changed or deleted, except that the engine itself clears an entry's
+//   reference to a case or document that is deleted.
+// The engine guards (sql/statement_guard.h for SQLite) apply these answers;
+// nothing here depends on an engine.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace scrivane::sql::page_rules {
+
+// The prefix of the core's own tables; the schema proper never uses it.
+inline constexpr std::string_view kCoreTablePrefix = "_scrivane_";
+
+// The first keyword of `statement`, upper-cased, after whitespace and SQL
+// comments; empty when there is none.
+std::string first_keyword(std::string_view statement);
+
+// Whether a statement opening with `keyword` (as first_keyword gives it) is
+// one the page may send. EXPLAIN opens only a statement that may itself be
+// sent (the engine checks what it explains like any other).
+bool statement_kind_allowed(std::string_view keyword);
+
+// True when `statement` inserts with REPLACE (REPLACE INTO, INSERT OR
+// REPLACE INTO), which deletes the rows it conflicts with: the engines do
+// not report that deletion as one.
+bool replaces_rows(std::string_view statement);
+
+// True for the core's own tables, matched without regard to letter case.
+bool is_core_table(std::string_view table);
+
+// True for tables whose rows the page may insert and read but never change
+// or delete.
+bool is_append_only(std::string_view table);
+
+// True when the engine itself may clear `column` of an append-only `table`
+// (a reference whose row is deleted, e.g. ON DELETE SET NULL).
+bool engine_clears_reference(std::string_view table, std::string_view column);
+
+// The pragmas the application tier uses: page_count, page_size and
+// database_list read-only, and foreign_keys (read, or set to a boolean word),
+// which changes only how this connection enforces references.
+bool pragma_allowed(std::string_view name, std::optional<std::string_view> value);
+
+}  // namespace scrivane::sql::page_rules

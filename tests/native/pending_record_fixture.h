@@ -1,0 +1,29 @@
+// A usable pending crash record, as the crash hook would write it, for the
+// tests of the pending folder.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "crash_reporter/crash_record.h"
+
+namespace scrivane::testing {
+
+// Its message is padded so that the text has `size` bytes when one is given.
+inline std::string pending_record_json(const std::string& id, std::optional<std::size_t> size = std::nullopt) {
+  crash::SerializedCrashPending record;
+  record.id = id;
+  record.occurred_at = "2026-12-01T10:00:00.000Z";
+  record.app_version = "1.0.3";
+  record.os_info = "linux x86_64";
+  record.error_type = "rust_panic";
+  record.scrubbed_message = "m";
+  record.scrubbed_stack_trace = "s";
+  record.code_path = "c";
+  record.fingerprint = "fp-1";
+  if (size) record.scrubbed_message.append(*size - crash::to_json(record).size(), 'm');
+  return crash::to_json(record);
+}
+
+}  // namespace scrivane::testing
