@@ -369,6 +369,10 @@ TEST_F(GuardedBridge, BoundsSingleCallsAndCompilation) {
     EXPECT_EQ(outcome.error(), error) << query.substr(0, 80);
     EXPECT_LT(took, milliseconds(10000)) << query.substr(0, 80);
   }
+  // SQLite's printf gives up at the largest value, answering NULL at once.
+  const auto wide = select("SELECT length(printf('%.*c', 2000000000, 'x')) AS n");
+  ASSERT_TRUE(wide.ok()) << wide.error();
+  EXPECT_EQ(wide.value(), Json::parse(R"([{"n":null}])"));
   // A value as large as the firm's logo still goes in and comes out.
   const auto logo = execute("INSERT INTO notes (person_id, body) VALUES (1, printf('%.*c', 700000, 'L'))");
   ASSERT_TRUE(logo.ok()) << logo.error();
