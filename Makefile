@@ -7,6 +7,10 @@ SHELL := /bin/bash
 JOBS ?= 2
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+# node, npm and npx in every recipe (and in the npm build CMake runs) are the
+# pinned ones install-deps puts in build/tools: see scripts/node-env.
+export PATH := $(shell bash -c 'source scripts/node-env && printf %s "$$PATH"')
+export npm_config_nodedir := $(shell bash -c 'source scripts/node-env && printf %s "$$npm_config_nodedir"')
 
 .PHONY: run test bench fuzz deps build-release build-test install-user package format clean
 

@@ -161,7 +161,7 @@ TEST_F(DispatcherTest, RequestsOverTheLimitsAreRefusedBeforeAnyHandlerRuns) {
        R"({"id":5,"op":"measure","args":{"x":"\\","data":)" + nested(70, "[", "]") + "}}", request_too_deep_message()},
       // Unbalanced text is still measured, never read past its end.
       {"unclosed nesting", std::string(kMaxNestingDepth + 1, '['), request_too_deep_message()},
-      {"a string over the size limit", request_with_data("\"" + std::string(kMaxRequestBytes, 'x') + "\""),
+      {"a string over the size limit", request_with_data(std::string("\"").append(kMaxRequestBytes, 'x').append("\"")),
        request_too_large_message()},
   };
   for (const Case& c : cases) {

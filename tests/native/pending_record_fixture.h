@@ -12,16 +12,18 @@ namespace scrivane::testing {
 
 // Its message is padded so that the text has `size` bytes when one is given.
 inline std::string pending_record_json(const std::string& id, std::optional<std::size_t> size = std::nullopt) {
-  crash::SerializedCrashPending record;
-  record.id = id;
-  record.occurred_at = "2026-12-01T10:00:00.000Z";
-  record.app_version = "1.0.3";
-  record.os_info = "linux x86_64";
-  record.error_type = "rust_panic";
-  record.scrubbed_message = "m";
-  record.scrubbed_stack_trace = "s";
-  record.code_path = "c";
-  record.fingerprint = "fp-1";
+  // Built whole: GCC 12 takes assigning a one-letter literal to a string for
+  // an overlapping copy at -O2 (-Wrestrict) and an optimised build stops.
+  crash::SerializedCrashPending record{.id = id,
+                                       .occurred_at = "2026-12-01T10:00:00.000Z",
+                                       .app_version = "1.0.3",
+                                       .os_info = "linux x86_64",
+                                       .error_type = "rust_panic",
+                                       .scrubbed_message = "m",
+                                       .scrubbed_stack_trace = "s",
+                                       .code_path = "c",
+                                       .user_action_at_crash = std::nullopt,
+                                       .fingerprint = "fp-1"};
   if (size) record.scrubbed_message.append(*size - crash::to_json(record).size(), 'm');
   return crash::to_json(record);
 }
