@@ -100,7 +100,9 @@ afterAll(async () => {
   const running = installedProcess();
   if (running !== undefined) process.kill(running, "SIGKILL");
   await host.stop();
-  if (root !== undefined) await rm(root, { recursive: true, force: true });
+  // The killed window's web processes outlive it for a moment and may still
+  // write their cache while the folder is removed.
+  if (root !== undefined) await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 describe("updating from the settings screen", () => {
