@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "sql/row_text.h"
+
 namespace scrivane::sql {
 namespace {
 
@@ -91,99 +93,6 @@ int bind_one(sqlite3_stmt* statement, int index, const Json& value) {
   return sqlite3_bind_null(statement, index);
 }
 
-std::string base64(const unsigned char* bytes, std::size_t size) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  for (std::size_t at = 0; at < size; at += 3) {
-    const std::size_t left = size - at;
-    const std::uint32_t chunk = (std::uint32_t{bytes[at]} << 16) | (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) |
-                                (left > 2 ? std::uint32_t{bytes[at + 2]} : 0);
-    out += kAlphabet[(chunk >> 18) & 63];
-    out += kAlphabet[(chunk >> 12) & 63];
-    out += left > 1 ? kAlphabet[(chunk >> 6) & 63] : '=';
-    out += left > 2 ? kAlphabet[chunk & 63] : '=';
-  }
-  return out;
-}
-
-// Length of the valid UTF-8 sequence starting at `at` (a byte >= 0x80), or 0
-// when the bytes there are not one.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool overlong = code < kSmallest[length];
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  return overlong || surrogate || code > 0x10FFFF ? 0 : length;
-}
-
-// Writes `text` as a JSON string. Invalid UTF-8 (possible in TEXT columns
-// written by other tools) becomes U+FFFD rather than breaking the reply.
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (std::size_t at = 0; at < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x80) {
-      const std::size_t length = utf8_sequence_length(text, at);
-      if (length == 0) {
-        out += "\\ufffd";
-        ++at;
-      } else {
-        out.append(text, at, length);
-        at += length;
-      }
-      continue;
-    }
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xF];
-        } else {
-          out += static_cast<char>(byte);
-        }
-    }
-    ++at;
-  }
-  out += '"';
-}
-
-template <typename Number>
-void append_number(std::string& out, Number number) {
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
-  out.append(buffer, written.ptr);
-}
-
 // INTEGER -> number, REAL -> number (non-finite -> null), TEXT -> string,
 // BLOB -> base64 text, NULL -> null.
 void append_column_value(std::string& out, sqlite3_stmt* statement, int column) {
@@ -211,13 +120,6 @@ void append_column_value(std::string& out, sqlite3_stmt* statement, int column) 
     }
     default: out += "null";
   }
-}
-
-std::string too_large(std::size_t max_bytes) {
-  constexpr std::size_t kMebibyte = 1024 * 1024;
-  const std::string size =
-      max_bytes >= kMebibyte ? std::to_string(max_bytes / kMebibyte) + " MiB" : std::to_string(max_bytes) + " bytes";
-  return "The result is too large to send (more than " + size + "). Ask for fewer rows.";
 }
 
 std::string copy_failed(const std::string& reason) {
@@ -425,11 +327,11 @@ Result<std::string> collect_rows_text(sqlite3_stmt* statement, std::size_t max_b
       if ((type == SQLITE_TEXT || type == SQLITE_BLOB) &&
           static_cast<std::size_t>(sqlite3_column_bytes(statement, column)) >
               max_bytes - std::min(out.size(), max_bytes))
-        return fail(too_large(max_bytes));
+        return fail(result_too_large(max_bytes));
       append_column_value(out, statement, column);
     }
     out += '}';
-    if (out.size() > max_bytes) return fail(too_large(max_bytes));
+    if (out.size() > max_bytes) return fail(result_too_large(max_bytes));
   }
   out += ']';
   return out;

@@ -1,0 +1,324 @@
+#include "sql/postgres_session.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "sql/row_text.h"
+
+namespace scrivane::sql {
+namespace {
+
+using Json = nlohmann::json;
+
+// Type identifiers of PostgreSQL's built-in types (pg_type.oid, fixed).
+constexpr Oid kBool = 16;
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kOid = 26;
+constexpr Oid kFloat4 = 700;
+constexpr Oid kFloat8 = 701;
+constexpr Oid kNumeric = 1700;
+
+bool is_word_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The position just past the quoted text opening at `at` with `quote`; a
+// doubled quote stays inside, and so does an escaped one when `escapes`.
+std::size_t past_quoted(std::string_view text, std::size_t at, char quote, bool escapes) {
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (escapes && text[i] == '\\') {
+      ++i;
+    } else if (text[i] == quote) {
+      if (i + 1 < text.size() && text[i + 1] == quote) {
+        ++i;
+      } else {
+        return i + 1;
+      }
+    }
+  }
+  return text.size();
+}
+
+// The position just past the block comment opening at `at`; they nest.
+std::size_t past_block_comment(std::string_view text, std::size_t at) {
+  int depth = 0;
+  for (std::size_t i = at; i + 1 < text.size(); ++i) {
+    if (text[i] == '/' && text[i + 1] == '*') {
+      ++depth;
+      ++i;
+    } else if (text[i] == '*' && text[i + 1] == '/') {
+      ++i;
+      if (--depth == 0) return i + 1;
+    }
+  }
+  return text.size();
+}
+
+// The dollar-quote tag ("$$", "$body$") opening at `at`, if one does.
+std::optional<std::string_view> dollar_tag(std::string_view text, std::size_t at) {
+  std::size_t end = at + 1;
+  if (end < text.size() && is_digit(text[end])) return std::nullopt;
+  while (end < text.size() && is_word_character(text[end])) ++end;
+  if (end >= text.size() || text[end] != '$') return std::nullopt;
+  return text.substr(at, end - at + 1);
+}
+
+// A JSON value as the text PostgreSQL reads for a parameter, or nothing for NULL.
+std::optional<std::string> parameter_text(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded: return std::nullopt;
+    case Json::value_t::boolean: return value.get<bool>() ? "1" : "0";
+    case Json::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+      const auto number = value.get<std::uint64_t>();
+      if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::to_string(number);
+      std::string text;
+      append_number(text, static_cast<double>(number));
+      return text;
+    }
+    case Json::value_t::number_float: {
+      // The application tier's numbers have no integer type: an integral one
+      // is written as an integer, so that an integer column takes it.
+      const double number = value.get<double>();
+      std::string text;
+      if (std::isfinite(number) && std::trunc(number) == number && std::abs(number) < 9.2e18)
+        append_number(text, static_cast<std::int64_t>(number));
+      else
+        append_number(text, number);
+      return text;
+    }
+    case Json::value_t::string: return value.get<std::string>();
+    case Json::value_t::object:
+    case Json::value_t::array:
+    case Json::value_t::binary: return value.dump();
+  }
+  return std::nullopt;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// bytea's text form ("\x0102…") as base64.
+std::string bytea_as_base64(std::string_view text) {
+  std::string bytes;
+  if (text.starts_with("\\x")) {
+    for (std::size_t at = 2; at + 1 < text.size(); at += 2)
+      bytes += static_cast<char>(hex_value(text[at]) * 16 + hex_value(text[at + 1]));
+  }
+  return base64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+// One value of a result row, as the SQLite bridge would write it.
+void append_value(std::string& out, const PGresult* result, int row, int column) {
+  if (PQgetisnull(result, row, column) != 0) {
+    out += "null";
+    return;
+  }
+  const std::string_view text(PQgetvalue(result, row, column),
+                              static_cast<std::size_t>(PQgetlength(result, row, column)));
+  const auto as_integer = [&text]() -> std::optional<std::int64_t> {
+    std::int64_t number = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return std::nullopt;
+    return number;
+  };
+  switch (PQftype(result, column)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+    case kNumeric:
+    case kFloat4:
+    case kFloat8: {
+      if (const auto integer = as_integer()) return append_number(out, *integer);
+      double number = 0;
+      const auto parsed = std::from_chars(text.data(), text.data() + text.size(), number);
+      if (parsed.ec == std::errc() && std::isfinite(number))
+        append_number(out, number);
+      else
+        out += "null";  // NaN and the infinities, as SQLite's non-finite reals
+      return;
+    }
+    case kBool: out += text == "t" ? "1" : "0"; return;
+    case kBytea: append_json_string(out, bytea_as_base64(text)); return;
+    default: append_json_string(out, text);
+  }
+}
+
+}  // namespace
+
+std::size_t highest_parameter(std::string_view statement) {
+  std::size_t highest = 0;
+  for (std::size_t at = 0; at < statement.size();) {
+    const char c = statement[at];
+    const bool after_word = at > 0 && (is_word_character(statement[at - 1]) || statement[at - 1] == '$');
+    if (c == '\'') {
+      const bool escapes = at > 0 && (statement[at - 1] == 'E' || statement[at - 1] == 'e') &&
+                           !(at > 1 && is_word_character(statement[at - 2]));
+      at = past_quoted(statement, at, '\'', escapes);
+    } else if (c == '"') {
+      at = past_quoted(statement, at, '"', false);
+    } else if (statement.substr(at).starts_with("--")) {
+      const std::size_t end = statement.find('\n', at);
+      at = end == std::string_view::npos ? statement.size() : end + 1;
+    } else if (statement.substr(at).starts_with("/*")) {
+      at = past_block_comment(statement, at);
+    } else if (c == '$' && !after_word) {
+      std::size_t end = at + 1;
+      std::size_t number = 0;
+      while (end < statement.size() && is_digit(statement[end]) && number < 100'000'000)
+        number = number * 10 + static_cast<std::size_t>(statement[end++] - '0');
+      if (end > at + 1) {
+        highest = std::max(highest, number);
+        at = end;
+      } else if (const auto tag = dollar_tag(statement, at)) {
+        const std::size_t close = statement.find(*tag, at + tag->size());
+        at = close == std::string_view::npos ? statement.size() : close + tag->size();
+      } else {
+        ++at;
+      }
+    } else {
+      ++at;
+    }
+  }
+  return highest;
+}
+
+PostgresSession::PostgresSession(PGconn* connection, PostgresLimits limits)
+    : connection_(connection), limits_(limits) {}
+
+PostgresSession::~PostgresSession() {
+  PQfinish(connection_);
+}
+
+Result<std::unique_ptr<PostgresSession>> PostgresSession::connect(const std::string& conninfo, PostgresLimits limits) {
+  PGconn* raw = PQconnectdb(conninfo.c_str());
+  if (raw == nullptr) return fail("Could not connect to the database server: out of memory.");
+  std::unique_ptr<PostgresSession> session(new PostgresSession(raw, limits));
+  if (PQstatus(raw) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(raw);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    return fail("Could not connect to the database server: " + message);
+  }
+  PQsetClientEncoding(raw, "UTF8");
+  // The server's notices ("table does not exist, skipping") are for a person
+  // at a console; nobody reads the core's standard error for them.
+  PQsetNoticeProcessor(
+      raw, [](void*, const char*) {}, nullptr);
+  const std::string settings =
+      "SET statement_timeout = " + std::to_string(limits.statement_time.count()) +
+      "; SET idle_in_transaction_session_timeout = " + std::to_string(limits.statement_time.count()) +
+      "; SET TIME ZONE 'UTC'";
+  SCRIVANE_TRY(session->run_script(settings));
+  return session;
+}
+
+std::string PostgresSession::failure_of(const PGresult* result) const {
+  const char* primary = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  if (primary != nullptr) return primary;
+  std::string message = PQerrorMessage(connection_);
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message.empty() ? "The database server did not answer." : message;
+}
+
+Result<PostgresSession::ResultHandle> PostgresSession::run(const std::string& query, const Json& values) {
+  if (!values.is_null() && !values.is_array()) return fail("The values must be a list.");
+  const std::size_t count = highest_parameter(query);
+  std::vector<std::optional<std::string>> texts(count);
+  for (std::size_t at = 0; at < count && values.is_array() && at < values.size(); ++at)
+    texts[at] = parameter_text(values[at]);
+  std::vector<const char*> pointers(count, nullptr);
+  for (std::size_t at = 0; at < count; ++at)
+    if (texts[at]) pointers[at] = texts[at]->c_str();
+  ResultHandle result(
+      PQexecParams(connection_, query.c_str(), static_cast<int>(count), nullptr, pointers.data(), nullptr, nullptr, 0));
+  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return fail(failure_of(result.get()));
+  return result;
+}
+
+Result<Json> PostgresSession::execute(const std::string& query, const Json& values) {
+  auto result = run(query, values);
+  if (!result) return fail(result.error());
+  const char* affected = PQcmdTuples(result.value().get());
+  long long rows = 0;
+  if (affected != nullptr && *affected != '\0') rows = std::stoll(affected);
+  return Json{{"rowsAffected", rows}, {"lastInsertId", 0}};
+}
+
+Result<std::string> PostgresSession::select_text(const std::string& query, const Json& values) {
+  auto result = run(query, values);
+  if (!result) return fail(result.error());
+  const PGresult* rows = result.value().get();
+  const int columns = PQnfields(rows);
+  std::vector<std::string> keys(static_cast<std::size_t>(columns));
+  for (int column = 0; column < columns; ++column) {
+    append_json_string(keys[static_cast<std::size_t>(column)], PQfname(rows, column));
+    keys[static_cast<std::size_t>(column)] += ':';
+  }
+  std::string out = "[";
+  for (int row = 0; row < PQntuples(rows); ++row) {
+    if (row > 0) out += ',';
+    out += '{';
+    for (int column = 0; column < columns; ++column) {
+      if (column > 0) out += ',';
+      out += keys[static_cast<std::size_t>(column)];
+      append_value(out, rows, row, column);
+    }
+    out += '}';
+    if (out.size() > limits_.result_bytes) return fail(result_too_large(limits_.result_bytes));
+  }
+  out += ']';
+  return out;
+}
+
+Result<Json> PostgresSession::transaction(const std::vector<std::pair<std::string, Json>>& statements) {
+  SCRIVANE_TRY(run_script("BEGIN"));
+  Json counts = Json::array();
+  for (const auto& [query, values] : statements) {
+    auto outcome = execute(query, values);
+    if (!outcome) {
+      (void)run_script("ROLLBACK");
+      return fail(outcome.error());
+    }
+    counts.push_back(std::move(outcome).value());
+  }
+  if (auto committed = run_script("COMMIT"); !committed) {
+    (void)run_script("ROLLBACK");
+    return fail(committed.error());
+  }
+  return counts;
+}
+
+Result<void> PostgresSession::run_script(const std::string& script) {
+  // The simple protocol runs every statement of the script; each result is
+  // read so that the connection is ready for the next call.
+  if (PQsendQuery(connection_, script.c_str()) == 0) return fail(failure_of(nullptr));
+  std::string failure;
+  while (PGresult* raw = PQgetResult(connection_)) {
+    const ResultHandle result(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (failure.empty() && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+      failure = failure_of(raw);
+  }
+  if (!failure.empty()) return fail(failure);
+  return {};
+}
+
+}  // namespace scrivane::sql

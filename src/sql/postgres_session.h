@@ -1,0 +1,68 @@
+// A connection to the firm's PostgreSQL database, answering the page's calls
+// in the same shapes as the SQLite bridge: integers as numbers, text as text,
+// NULL as null, booleans as 1 and 0, byte strings as base64 text, and the
+// same rowsAffected. Values bind to $1, $2, ... as text the server reads by
+// each parameter's use; a parameter with no value is NULL and surplus values
+// are ignored, as on SQLite. There is no row id, so lastInsertId is 0.
+//
+// One thread at a time: the bridge's worker owns a session.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace scrivane::sql {
+
+struct PostgresLimits {
+  // The server stops a statement still running after this long.
+  std::chrono::milliseconds statement_time{30'000};
+  // A select whose JSON text passes this fails instead of growing further.
+  std::size_t result_bytes = 64 * 1024 * 1024;
+};
+
+// The highest $N the statement names outside its strings, quoted names and
+// comments (PostgreSQL's forms, dollar quoting included); 0 when none.
+std::size_t highest_parameter(std::string_view statement);
+
+class PostgresSession {
+ public:
+  // Connects with `conninfo` (a libpq URL or key=value list), with the
+  // statement time limit set for the session.
+  static Result<std::unique_ptr<PostgresSession>> connect(const std::string& conninfo, PostgresLimits limits = {});
+  ~PostgresSession();
+  PostgresSession(const PostgresSession&) = delete;
+  PostgresSession& operator=(const PostgresSession&) = delete;
+
+  // One statement, committed on its own: {"rowsAffected": n, "lastInsertId": 0}.
+  Result<nlohmann::json> execute(const std::string& query, const nlohmann::json& values);
+  // One statement's rows as JSON text, keys in column order.
+  Result<std::string> select_text(const std::string& query, const nlohmann::json& values);
+  // The statements in one transaction: all committed, or none and the failing one's error.
+  Result<nlohmann::json> transaction(const std::vector<std::pair<std::string, nlohmann::json>>& statements);
+  // The core's own statements, several to a script, outside any page rule.
+  Result<void> run_script(const std::string& script);
+
+ private:
+  PostgresSession(PGconn* connection, PostgresLimits limits);
+  struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+  };
+  using ResultHandle = std::unique_ptr<PGresult, ResultDeleter>;
+
+  Result<ResultHandle> run(const std::string& query, const nlohmann::json& values);
+  std::string failure_of(const PGresult* result) const;
+
+  PGconn* connection_;
+  PostgresLimits limits_;
+};
+
+}  // namespace scrivane::sql

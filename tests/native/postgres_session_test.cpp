@@ -1,0 +1,176 @@
+// The PostgreSQL session against a real server: the page's calls answer in
+// the same shapes as on SQLite, values bind alike, and a transaction keeps
+// its statements together.
+#include "sql/postgres_session.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sql/connection.h"
+#include "test_support.h"
+
+namespace scrivane::sql {
+namespace {
+
+using Json = nlohmann::json;
+
+// The server the test layer started ($SCRIVANE_TEST_POSTGRES_URL), else a
+// throwaway one of this test's own, stopped when it ends.
+class PostgresServer {
+ public:
+  PostgresServer() {
+    const char* given = std::getenv("SCRIVANE_TEST_POSTGRES_URL");
+    if (given != nullptr && *given != '\0') {
+      url_ = given;
+      return;
+    }
+    own_.emplace();
+    const std::string command =
+        std::string(SCRIVANE_SOURCE_DIR) + "/scripts/pg-test-server start " + (own_->path() / "server").string();
+    std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
+    std::array<char, 512> line{};
+    if (output && fgets(line.data(), static_cast<int>(line.size()), output.get()) != nullptr) url_ = line.data();
+    while (!url_.empty() && (url_.back() == '\n' || url_.back() == '\r')) url_.pop_back();
+  }
+  ~PostgresServer() {
+    if (!own_) return;
+    const std::string command =
+        std::string(SCRIVANE_SOURCE_DIR) + "/scripts/pg-test-server stop " + (own_->path() / "server").string();
+    [[maybe_unused]] const int status = std::system(command.c_str());
+  }
+  PostgresServer(const PostgresServer&) = delete;
+  PostgresServer& operator=(const PostgresServer&) = delete;
+  const std::string& url() const { return url_; }
+
+ private:
+  std::optional<testing::TempDir> own_;
+  std::string url_;
+};
+
+class PostgresSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(server.url().empty()) << "no PostgreSQL server could be started";
+    auto connected = PostgresSession::connect(server.url());
+    ASSERT_TRUE(connected.ok()) << connected.error();
+    session = std::move(connected).value();
+    // A schema of this process's own: tests run side by side on one server.
+    const auto made = session->run_script(
+        "CREATE SCHEMA " + schema + "; SET search_path = " + schema +
+        "; CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL, score DOUBLE PRECISION, "
+        "active INTEGER, photo BYTEA, notes TEXT)");
+    ASSERT_TRUE(made.ok()) << made.error();
+  }
+  void TearDown() override {
+    if (!session) return;
+    EXPECT_TRUE(session->run_script("DROP SCHEMA " + schema + " CASCADE").ok());
+  }
+
+  Json rows(const std::string& query, const Json& values = Json::array()) {
+    auto text = session->select_text(query, values);
+    EXPECT_TRUE(text.ok()) << query << ": " << (text.ok() ? "" : text.error());
+    return text.ok() ? Json::parse(text.value()) : Json();
+  }
+
+  PostgresServer server;
+  const std::string schema = "test_" + std::to_string(getpid());
+  std::unique_ptr<PostgresSession> session;
+};
+
+// The same statements on SQLite and on PostgreSQL give the same replies.
+TEST_F(PostgresSessionTest, AnswersInTheShapesOfTheSqliteBridge) {
+  testing::TempDir temp;
+  auto sqlite = open_connection(temp.path() / "same.db");
+  ASSERT_TRUE(sqlite.ok()) << sqlite.error();
+  ASSERT_TRUE(run_script(sqlite.value().get(),
+                         "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL, score REAL, active INTEGER, "
+                         "photo BLOB, notes TEXT)")
+                  .ok());
+  const auto on_sqlite = [&](const std::string& query, const Json& values) {
+    auto statement = prepare_single(sqlite.value().get(), query);
+    EXPECT_TRUE(statement.ok()) << query;
+    EXPECT_TRUE(bind_values(statement.value().get(), values).ok()) << query;
+    auto text = collect_rows_text(statement.value().get());
+    EXPECT_TRUE(text.ok()) << query;
+    return Json::parse(text.value());
+  };
+  const std::vector<std::pair<std::string, Json>> writes = {
+      {"INSERT INTO people (id, name, score, active, notes) VALUES ($1, $2, $3, $4, $5)",
+       Json::array({1, "Ana Ruiz", 2.5, true, Json::object({{"k", "v"}})})},
+      // An integral number from the page is an integer; a missing value is NULL.
+      {"INSERT INTO people (id, name, score, active) VALUES ($1, $2, $3, $4)", Json::array({2.0, "Ben Ortiz", 3})},
+      {"INSERT INTO people (id, name, notes) VALUES ($1, $2, $3)", Json::array({3, "Cy \"Q\" Lee\n\u00e9", "a'b"})},
+  };
+  for (const auto& [query, values] : writes) {
+    const auto outcome = session->execute(query, values);
+    ASSERT_TRUE(outcome.ok()) << query << ": " << outcome.error();
+    EXPECT_EQ(outcome.value(), Json::parse(R"({"rowsAffected":1,"lastInsertId":0})"));
+    on_sqlite(query, values);
+  }
+  const auto updated = session->execute("UPDATE people SET score = score + $1 WHERE id <= $2", Json::array({1, 2}));
+  ASSERT_TRUE(updated.ok()) << updated.error();
+  EXPECT_EQ(updated.value()["rowsAffected"], 2);
+  on_sqlite("UPDATE people SET score = score + $1 WHERE id <= $2", Json::array({1, 2}));
+
+  const std::vector<std::pair<std::string, Json>> reads = {
+      {"SELECT id, name, score, active, notes FROM people ORDER BY id", Json::array()},
+      {"SELECT count(*) AS n, max(score) AS best FROM people", Json::array()},
+      {"SELECT name FROM people WHERE lower(name) = lower($1) AND id > $2", Json::array({"ana ruiz", 0, "surplus"})},
+      {"SELECT $1 AS stamp, $2 AS missing", Json::array({"2025-03-04T16:05:09.123Z"})},
+      {"SELECT id FROM people WHERE id = $1 OR id = $1 ORDER BY id", Json::array({3})},
+  };
+  for (const auto& [query, values] : reads) EXPECT_EQ(rows(query, values), on_sqlite(query, values)) << query;
+}
+
+TEST_F(PostgresSessionTest, WritesServerOnlyTypesAsTheBridgeDoes) {
+  EXPECT_EQ(rows("SELECT true AS yes, false AS no, '\\x0102ff'::bytea AS bytes, 'NaN'::float8 AS nan, "
+                 "12.50::numeric AS money, 9007199254740993::bigint AS big, NULL::text AS nothing"),
+            Json::parse(R"([{"yes":1,"no":0,"bytes":"AQL/","nan":null,"money":12.5,"big":9007199254740993,)"
+                        R"("nothing":null}])"));
+}
+
+TEST_F(PostgresSessionTest, ATransactionCommitsAllItsStatementsOrNone) {
+  const auto failed = session->transaction({{"INSERT INTO people (id, name) VALUES (1, 'Ana')", Json::array()},
+                                            {"INSERT INTO people (id, name) VALUES (1, 'again')", Json::array()}});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().find("duplicate key"), std::string::npos) << failed.error();
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM people"), Json::parse(R"([{"n":0}])"));
+
+  const auto done = session->transaction({{"INSERT INTO people (id, name) VALUES ($1, $2)", Json::array({1, "Ana"})},
+                                          {"UPDATE people SET name = $1 WHERE id = 1", Json::array({"Ana Ruiz"})}});
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done.value(), Json::parse(R"([{"rowsAffected":1,"lastInsertId":0},{"rowsAffected":1,"lastInsertId":0}])"));
+  EXPECT_EQ(rows("SELECT name FROM people"), Json::parse(R"([{"name":"Ana Ruiz"}])"));
+  // A failed statement outside a transaction leaves the session usable.
+  EXPECT_FALSE(session->execute("SELEKT 1", Json::array()).ok());
+  EXPECT_EQ(rows("SELECT 1 AS one"), Json::parse(R"([{"one":1}])"));
+}
+
+TEST(PostgresParameters, AreCountedOutsideStringsNamesAndComments) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"SELECT 1", 0},
+      {"SELECT $1, $2", 2},
+      {"SELECT $2 WHERE x = $10", 10},
+      {"SELECT '$9' || $1", 1},
+      {"SELECT 'it''s $7' || $1", 1},
+      {"SELECT E'it\\'s $7' || $1", 1},
+      {"SELECT \"$8\" FROM t WHERE a = $2", 2},
+      {"SELECT $1 -- $9\n, $2", 2},
+      {"SELECT /* $9 /* nested $8 */ still $7 */ $3", 3},
+      {"SELECT $$ $9 $$ || $body$ $8 $body$ || $1", 1},
+      {"SELECT a$1 FROM t", 0},
+  };
+  for (const auto& [statement, highest] : cases) EXPECT_EQ(highest_parameter(statement), highest) << statement;
+}
+
+}  // namespace
+}  // namespace scrivane::sql
