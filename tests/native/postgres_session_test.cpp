@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@ namespace scrivane::sql {
 namespace {
 
 using Json = nlohmann::json;
+namespace fs = std::filesystem;
 
 // The server the test layer started ($SCRIVANE_TEST_POSTGRES_URL), else a
 // throwaway one of this test's own, stopped when it ends.
@@ -153,6 +156,45 @@ TEST_F(PostgresSessionTest, ATransactionCommitsAllItsStatementsOrNone) {
   // A failed statement outside a transaction leaves the session usable.
   EXPECT_FALSE(session->execute("SELEKT 1", Json::array()).ok());
   EXPECT_EQ(rows("SELECT 1 AS one"), Json::parse(R"([{"one":1}])"));
+}
+
+// The schema's text for the server, version by version (its own file where
+// the engines differ, else the shared one), and the server keeping the audit
+// log append-only whatever statement reaches it.
+TEST_F(PostgresSessionTest, TheSchemaAppliesAndTheServerKeepsTheAuditLogAppendOnly) {
+  const fs::path migrations = fs::path(SCRIVANE_SOURCE_DIR) / "migrations";
+  std::vector<fs::path> scripts;
+  for (const auto& entry : fs::directory_iterator(migrations))
+    if (entry.path().extension() == ".sql") scripts.push_back(entry.path());
+  std::sort(scripts.begin(), scripts.end());
+  ASSERT_FALSE(scripts.empty());
+  for (const fs::path& shared : scripts) {
+    const fs::path own = migrations / "postgres" / shared.filename();
+    const auto applied = session->run_script(testing::read_text(fs::exists(own) ? own : shared));
+    ASSERT_TRUE(applied.ok()) << shared.filename() << ": " << applied.error();
+  }
+  for (const char* statement : {
+           "INSERT INTO cases (id, created_at, updated_at) VALUES ('c1', 't', 't')",
+           "INSERT INTO audit_log (timestamp, person_name, action, case_id) VALUES ('t', 'Ana', 'create', 'c1')",
+           "INSERT INTO audit_log (timestamp, person_name, action) VALUES ('t', 'Ana', 'login')",
+           "DELETE FROM cases WHERE id = 'c1'",
+       })
+    ASSERT_TRUE(session->execute(statement, Json::array()).ok()) << statement;
+  const std::pair<const char*, const char*> refused[] = {
+      {"UPDATE audit_log SET action = 'nothing'", "changing"},
+      {"UPDATE audit_log SET case_id = 'c9' WHERE id = 2", "changing"},
+      {"DELETE FROM audit_log", "deleting from"},
+      {"TRUNCATE audit_log", "emptying"},
+  };
+  for (const auto& [statement, what] : refused) {
+    const auto outcome = session->execute(statement, Json::array());
+    ASSERT_FALSE(outcome.ok()) << statement;
+    EXPECT_EQ(outcome.error(), std::string("This statement is not allowed: ") + what +
+                                   " the table audit_log, whose entries are never changed or deleted.")
+        << statement;
+  }
+  EXPECT_EQ(rows("SELECT id, action, case_id FROM audit_log ORDER BY id"),
+            Json::parse(R"([{"id":1,"action":"create","case_id":null},{"id":2,"action":"login","case_id":null}])"));
 }
 
 TEST(PostgresParameters, AreCountedOutsideStringsNamesAndComments) {
