@@ -34,11 +34,21 @@ Migration parse_bundled(std::string_view name, std::string script) {
   return Migration{version, std::move(description), std::move(script)};
 }
 
-std::vector<Migration> load_bundled() {
+// The folder of the PostgreSQL engine's own texts, beside the shared ones.
+constexpr std::string_view kPostgresFolder = "postgres/";
+
+// Every version in order: the shared file, or the engine's own of the same
+// name when `engine_folder` holds one.
+std::vector<Migration> load_bundled(std::string_view engine_folder) {
   std::vector<Migration> migrations;
   for (const embedded::File& file : embedded::migration_files()) {
-    if (!file.name.ends_with(".sql")) continue;
-    migrations.push_back(parse_bundled(file.name, embedded::contents(file)));
+    if (!file.name.ends_with(".sql") || file.name.find('/') != std::string_view::npos) continue;
+    std::string script = embedded::contents(file);
+    if (!engine_folder.empty()) {
+      const std::string own_name = std::string(engine_folder) + std::string(file.name);
+      if (const auto own = embedded::find(embedded::migration_files(), own_name)) script = embedded::contents(*own);
+    }
+    migrations.push_back(parse_bundled(file.name, std::move(script)));
   }
   std::stable_sort(migrations.begin(), migrations.end(),
                    [](const Migration& left, const Migration& right) { return left.version < right.version; });
@@ -133,7 +143,12 @@ Result<void> apply_one(sqlite3* connection, const Migration& migration, bool& sq
 }  // namespace
 
 const std::vector<Migration>& bundled_migrations() {
-  static const std::vector<Migration> migrations = load_bundled();
+  static const std::vector<Migration> migrations = load_bundled({});
+  return migrations;
+}
+
+const std::vector<Migration>& bundled_postgres_migrations() {
+  static const std::vector<Migration> migrations = load_bundled(kPostgresFolder);
   return migrations;
 }
 

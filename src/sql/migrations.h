@@ -23,6 +23,9 @@ struct MigrationSet {
 
 // The product's migration list, compiled in from migrations/*.sql.
 const std::vector<Migration>& bundled_migrations();
+// The same versions for a PostgreSQL server: where the engines differ, the
+// text in migrations/postgres/ of the same name stands for the shared one.
+const std::vector<Migration>& bundled_postgres_migrations();
 
 struct MigrationReport {
   std::vector<int> applied;  // versions run by this call, ascending

@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,13 +16,13 @@
 #include <vector>
 
 #include "sql/connection.h"
+#include "sql/migrations.h"
 #include "test_support.h"
 
 namespace scrivane::sql {
 namespace {
 
 using Json = nlohmann::json;
-namespace fs = std::filesystem;
 
 // The server the test layer started ($SCRIVANE_TEST_POSTGRES_URL), else a
 // throwaway one of this test's own, stopped when it ends.
@@ -158,20 +156,12 @@ TEST_F(PostgresSessionTest, ATransactionCommitsAllItsStatementsOrNone) {
   EXPECT_EQ(rows("SELECT 1 AS one"), Json::parse(R"([{"one":1}])"));
 }
 
-// The schema's text for the server, version by version (its own file where
-// the engines differ, else the shared one), and the server keeping the audit
-// log append-only whatever statement reaches it.
+// The schema's text for the server, version by version, and the server
+// keeping the audit log append-only whatever statement reaches it.
 TEST_F(PostgresSessionTest, TheSchemaAppliesAndTheServerKeepsTheAuditLogAppendOnly) {
-  const fs::path migrations = fs::path(SCRIVANE_SOURCE_DIR) / "migrations";
-  std::vector<fs::path> scripts;
-  for (const auto& entry : fs::directory_iterator(migrations))
-    if (entry.path().extension() == ".sql") scripts.push_back(entry.path());
-  std::sort(scripts.begin(), scripts.end());
-  ASSERT_FALSE(scripts.empty());
-  for (const fs::path& shared : scripts) {
-    const fs::path own = migrations / "postgres" / shared.filename();
-    const auto applied = session->run_script(testing::read_text(fs::exists(own) ? own : shared));
-    ASSERT_TRUE(applied.ok()) << shared.filename() << ": " << applied.error();
+  for (const Migration& migration : bundled_postgres_migrations()) {
+    const auto applied = session->run_script(migration.script);
+    ASSERT_TRUE(applied.ok()) << migration.version << ": " << applied.error();
   }
   for (const char* statement : {
            "INSERT INTO cases (id, created_at, updated_at) VALUES ('c1', 't', 't')",
