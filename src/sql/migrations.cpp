@@ -8,6 +8,7 @@
 
 #include "common/embedded_files.h"
 #include "sql/connection.h"
+#include "sql/postgres_session.h"
 
 namespace scrivane::sql {
 namespace {
@@ -72,10 +73,16 @@ std::string checksum_of(std::string_view script) {
 // A database whose ledger cannot be trusted: changed by something other than
 // this runner, so applying the ledger's missing versions would fail half-way
 // or apply them twice.
-std::string altered(const std::string& detail) {
-  return "The database was altered outside Scrivane: " + detail +
-         ". Scrivane left it as it was. To recover, restore the last copy made with \"Copy database to file…\" on "
-         "the settings screen.";
+// Each engine's way back is its own: the copy a desk made of its file, or
+// the backup of the server's database.
+enum class Engine { File, Server };
+
+std::string altered(const std::string& detail, Engine engine = Engine::File) {
+  const char* recovery = engine == Engine::File
+                             ? "restore the last copy made with \"Copy database to file…\" on the settings screen."
+                             : "restore the firm's database on the server from its last backup.";
+  return "The database was altered outside Scrivane: " + detail + ". Scrivane left it as it was. To recover, " +
+         recovery;
 }
 
 // Answers what SQLite's schema table holds for `query` (one text column).
@@ -140,7 +147,90 @@ Result<void> apply_one(sqlite3* connection, const Migration& migration, bool& sq
   return outcome;
 }
 
+// The versions not yet recorded, in ascending order. Versions are applied in
+// order, so a missing one below the newest recorded is a row taken out of the
+// ledger; a version listed twice is a build mistake.
+Result<std::vector<const Migration*>> pending_in_order(const std::vector<Migration>& migrations,
+                                                       const std::set<int>& recorded, Engine engine) {
+  std::vector<const Migration*> pending;
+  for (const Migration& migration : migrations)
+    if (!recorded.contains(migration.version)) pending.push_back(&migration);
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const Migration* left, const Migration* right) { return left->version < right->version; });
+  const int newest_recorded = recorded.empty() ? 0 : *recorded.rbegin();
+  for (std::size_t at = 0; at < pending.size(); ++at) {
+    const int version = pending[at]->version;
+    if (version < newest_recorded)
+      return fail(altered("its record of applied changes lacks version " + std::to_string(version) +
+                              " but holds version " + std::to_string(newest_recorded),
+                          engine));
+    if (at > 0 && pending[at - 1]->version == version)
+      return fail("Migration " + std::to_string(version) + " is listed twice.");
+  }
+  return pending;
+}
+
+// The same ledger on a PostgreSQL server, and the lock that lets one desk at a
+// time bring the schema up to date (any number fixed for this purpose).
+constexpr const char* kPostgresLock = "SELECT pg_advisory_xact_lock(7262784830193)";
+constexpr const char* kPostgresCreateLedger = kCreateLedger;
+constexpr const char* kPostgresRecordVersion =
+    "INSERT INTO _scrivane_migrations (version, description, checksum, applied_at) "
+    "VALUES ($1, $2, $3, to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'))";
+constexpr const char* kPostgresRecordedVersions = "SELECT version FROM _scrivane_migrations";
+constexpr const char* kPostgresLedgerKind =
+    "SELECT count(*) AS ledgers, (SELECT count(*) FROM pg_tables WHERE schemaname = current_schema() AND "
+    "tablename NOT LIKE '\\_scrivane\\_%') AS tables FROM pg_tables WHERE schemaname = current_schema() AND "
+    "tablename = '_scrivane_migrations'";
+
+Result<nlohmann::json> server_rows(PostgresSession& session, const char* query) {
+  auto text = session.select_text(query, nlohmann::json::array());
+  if (!text) return fail(text.error());
+  return nlohmann::json::parse(text.value());
+}
+
+// Inside the transaction that holds the lock: the ledger checked, made when
+// new, and every pending version applied and recorded.
+Result<MigrationReport> migrate_locked(PostgresSession& session, const std::vector<Migration>& migrations) {
+  SCRIVANE_TRY(session.run_script(kPostgresLock));
+  auto kind = server_rows(session, kPostgresLedgerKind);
+  if (!kind) return fail(kind.error());
+  if (kind.value()[0]["ledgers"] == 0 && kind.value()[0]["tables"] != 0)
+    return fail(altered("its tables are there but its record of applied changes is gone", Engine::Server));
+  SCRIVANE_TRY(session.run_script(kPostgresCreateLedger));
+  auto rows = server_rows(session, kPostgresRecordedVersions);
+  if (!rows) return fail("Could not read the applied migrations: " + rows.error());
+  std::set<int> recorded;
+  for (const auto& row : rows.value()) recorded.insert(row.at("version").get<int>());
+  auto pending = pending_in_order(migrations, recorded, Engine::Server);
+  if (!pending) return fail(pending.error());
+
+  MigrationReport report;
+  for (const Migration* migration : pending.value()) {
+    const auto failed = [migration](const std::string& why) {
+      return fail("Migration " + std::to_string(migration->version) + " (" + migration->description +
+                  ") failed: " + why);
+    };
+    if (auto applied = session.run_script(migration->script); !applied) return failed(applied.error());
+    const nlohmann::json values = {migration->version, migration->description, checksum_of(migration->script)};
+    if (auto recorded_now = session.execute(kPostgresRecordVersion, values); !recorded_now)
+      return failed(recorded_now.error());
+    report.applied.push_back(migration->version);
+  }
+  return report;
+}
+
 }  // namespace
+
+Result<MigrationReport> apply_postgres_migrations(PostgresSession& session, const std::vector<Migration>& migrations) {
+  SCRIVANE_TRY(session.run_script("BEGIN"));
+  auto report = migrate_locked(session, migrations);
+  if (report) {
+    if (auto committed = session.run_script("COMMIT"); !committed) report = fail(committed.error());
+  }
+  if (!report) (void)session.run_script("ROLLBACK");
+  return report;
+}
 
 const std::vector<Migration>& bundled_migrations() {
   static const std::vector<Migration> migrations = load_bundled({});
@@ -157,24 +247,11 @@ Result<MigrationReport> apply_migrations(sqlite3* connection, const std::vector<
   auto recorded = recorded_versions(connection);
   if (!recorded) return fail("Could not read the applied migrations: " + recorded.error());
 
-  std::vector<const Migration*> pending;
-  for (const Migration& migration : migrations)
-    if (!recorded.value().contains(migration.version)) pending.push_back(&migration);
-  std::stable_sort(pending.begin(), pending.end(),
-                   [](const Migration* left, const Migration* right) { return left->version < right->version; });
-
-  // Versions are applied in order, so a missing one below the newest
-  // recorded is a row taken out of the ledger.
-  const int newest_recorded = recorded.value().empty() ? 0 : *recorded.value().rbegin();
-  for (const Migration* migration : pending)
-    if (migration->version < newest_recorded)
-      return fail(altered("its record of applied changes lacks version " + std::to_string(migration->version) +
-                          " but holds version " + std::to_string(newest_recorded)));
+  auto pending = pending_in_order(migrations, recorded.value(), Engine::File);
+  if (!pending) return fail(pending.error());
 
   MigrationReport report;
-  for (const Migration* migration : pending) {
-    if (!report.applied.empty() && report.applied.back() == migration->version)
-      return fail("Migration " + std::to_string(migration->version) + " is listed twice.");
+  for (const Migration* migration : pending.value()) {
     bool sql_error = false;
     if (auto outcome = apply_one(connection, *migration, sql_error); !outcome) {
       const std::string failure = "Migration " + std::to_string(migration->version) + " (" + migration->description +

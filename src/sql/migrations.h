@@ -31,9 +31,20 @@ struct MigrationReport {
   std::vector<int> applied;  // versions run by this call, ascending
 };
 
+class PostgresSession;
+
 // Applies every migration whose version is not yet recorded, in ascending
 // order, each in its own transaction. A failing script is rolled back and not
 // recorded; earlier ones stay. Returns the failure text naming the version.
 Result<MigrationReport> apply_migrations(sqlite3* connection, const std::vector<Migration>& migrations);
+
+}  // namespace scrivane::sql
+
+namespace scrivane::sql {
+
+// The same on a PostgreSQL server, all pending versions in one transaction
+// under an advisory lock: a desk starting while another migrates waits for
+// it, then finds nothing left to do. A failure leaves nothing applied.
+Result<MigrationReport> apply_postgres_migrations(PostgresSession& session, const std::vector<Migration>& migrations);
 
 }  // namespace scrivane::sql

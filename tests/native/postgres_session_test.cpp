@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -159,10 +160,9 @@ TEST_F(PostgresSessionTest, ATransactionCommitsAllItsStatementsOrNone) {
 // The schema's text for the server, version by version, and the server
 // keeping the audit log append-only whatever statement reaches it.
 TEST_F(PostgresSessionTest, TheSchemaAppliesAndTheServerKeepsTheAuditLogAppendOnly) {
-  for (const Migration& migration : bundled_postgres_migrations()) {
-    const auto applied = session->run_script(migration.script);
-    ASSERT_TRUE(applied.ok()) << migration.version << ": " << applied.error();
-  }
+  ASSERT_TRUE(session->run_script("DROP TABLE people").ok());
+  const auto applied = apply_postgres_migrations(*session, bundled_postgres_migrations());
+  ASSERT_TRUE(applied.ok()) << applied.error();
   for (const char* statement : {
            "INSERT INTO cases (id, created_at, updated_at) VALUES ('c1', 't', 't')",
            "INSERT INTO audit_log (timestamp, person_name, action, case_id) VALUES ('t', 'Ana', 'create', 'c1')",
@@ -185,6 +185,43 @@ TEST_F(PostgresSessionTest, TheSchemaAppliesAndTheServerKeepsTheAuditLogAppendOn
   }
   EXPECT_EQ(rows("SELECT id, action, case_id FROM audit_log ORDER BY id"),
             Json::parse(R"([{"id":1,"action":"create","case_id":null},{"id":2,"action":"login","case_id":null}])"));
+}
+
+// Two desks starting together: one brings the schema up to date, the other
+// waits for it and finds nothing left to do. A failing version leaves nothing.
+TEST_F(PostgresSessionTest, MigratesOnceWhenTwoDesksStartTogetherAndAllOrNothing) {
+  // Tables without a ledger are not a firm's schema to bring up to date.
+  const auto refused = apply_postgres_migrations(*session, bundled_postgres_migrations());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "The database was altered outside Scrivane: its tables are there but its record of applied changes is "
+            "gone. Scrivane left it as it was. To recover, restore the firm's database on the server from its last "
+            "backup.");
+  ASSERT_TRUE(session->run_script("DROP TABLE people").ok());
+
+  std::vector<Migration> broken = bundled_postgres_migrations();
+  broken.push_back({99, "broken", "CREATE TABLE late (x INTEGER); INSERT INTO nowhere VALUES (1);"});
+  const auto failed = apply_postgres_migrations(*session, broken);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Migration 99 (broken) failed: relation \"nowhere\" does not exist");
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM pg_tables WHERE schemaname = current_schema()"),
+            Json::parse(R"([{"n":0}])"));
+
+  auto other = PostgresSession::connect(server.url());
+  ASSERT_TRUE(other.ok()) << other.error();
+  ASSERT_TRUE(other.value()->run_script("SET search_path = " + schema).ok());
+  Result<MigrationReport> second = fail("not run");
+  std::thread desk([&] { second = apply_postgres_migrations(*other.value(), bundled_postgres_migrations()); });
+  const auto first = apply_postgres_migrations(*session, bundled_postgres_migrations());
+  desk.join();
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(second.ok()) << second.error();
+  const std::size_t all = bundled_postgres_migrations().size();
+  EXPECT_EQ(first.value().applied.size() + second.value().applied.size(), all);
+  EXPECT_TRUE(first.value().applied.empty() || second.value().applied.empty());
+  EXPECT_EQ(rows("SELECT count(*) AS n, count(DISTINCT version) AS versions FROM _scrivane_migrations"),
+            (Json::array({{{"n", all}, {"versions", all}}})));
+  EXPECT_TRUE(apply_postgres_migrations(*session, bundled_postgres_migrations()).value().applied.empty());
 }
 
 TEST(PostgresParameters, AreCountedOutsideStringsNamesAndComments) {
