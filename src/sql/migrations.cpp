@@ -184,7 +184,7 @@ constexpr const char* kPostgresLedgerKind =
     "tablename = '_scrivane_migrations'";
 
 Result<nlohmann::json> server_rows(PostgresSession& session, const char* query) {
-  auto text = session.select_text(query, nlohmann::json::array());
+  auto text = session.core_select_text(query, nlohmann::json::array());
   if (!text) return fail(text.error());
   return nlohmann::json::parse(text.value());
 }
@@ -213,7 +213,7 @@ Result<MigrationReport> migrate_locked(PostgresSession& session, const std::vect
     };
     if (auto applied = session.run_script(migration->script); !applied) return failed(applied.error());
     const nlohmann::json values = {migration->version, migration->description, checksum_of(migration->script)};
-    if (auto recorded_now = session.execute(kPostgresRecordVersion, values); !recorded_now)
+    if (auto recorded_now = session.core_execute(kPostgresRecordVersion, values); !recorded_now)
       return failed(recorded_now.error());
     report.applied.push_back(migration->version);
   }

@@ -16,11 +16,18 @@
 // nothing here depends on an engine.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace scrivane::sql::page_rules {
+
+// How large a value (a text or a byte string, a row on SQLite) and a
+// statement's text may be. The application's largest value is a firm logo
+// (512 KB, about 700 KB as base64 text); its statements are a few kilobytes.
+inline constexpr std::size_t kLargestValueBytes = 2 * 1024 * 1024;
+inline constexpr std::size_t kLongestStatementBytes = 1024 * 1024;
 
 // The prefix of the core's own tables; the schema proper never uses it.
 inline constexpr std::string_view kCoreTablePrefix = "_scrivane_";

@@ -6,7 +6,10 @@
 #include <limits>
 #include <optional>
 
+#include "sql/page_rules.h"
+#include "sql/postgres_guard.h"
 #include "sql/row_text.h"
+#include "sql/statement_guard.h"
 
 namespace scrivane::sql {
 namespace {
@@ -23,56 +26,6 @@ constexpr Oid kOid = 26;
 constexpr Oid kFloat4 = 700;
 constexpr Oid kFloat8 = 701;
 constexpr Oid kNumeric = 1700;
-
-bool is_word_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// The position just past the quoted text opening at `at` with `quote`; a
-// doubled quote stays inside, and so does an escaped one when `escapes`.
-std::size_t past_quoted(std::string_view text, std::size_t at, char quote, bool escapes) {
-  for (std::size_t i = at + 1; i < text.size(); ++i) {
-    if (escapes && text[i] == '\\') {
-      ++i;
-    } else if (text[i] == quote) {
-      if (i + 1 < text.size() && text[i + 1] == quote) {
-        ++i;
-      } else {
-        return i + 1;
-      }
-    }
-  }
-  return text.size();
-}
-
-// The position just past the block comment opening at `at`; they nest.
-std::size_t past_block_comment(std::string_view text, std::size_t at) {
-  int depth = 0;
-  for (std::size_t i = at; i + 1 < text.size(); ++i) {
-    if (text[i] == '/' && text[i + 1] == '*') {
-      ++depth;
-      ++i;
-    } else if (text[i] == '*' && text[i + 1] == '/') {
-      ++i;
-      if (--depth == 0) return i + 1;
-    }
-  }
-  return text.size();
-}
-
-// The dollar-quote tag ("$$", "$body$") opening at `at`, if one does.
-std::optional<std::string_view> dollar_tag(std::string_view text, std::size_t at) {
-  std::size_t end = at + 1;
-  if (end < text.size() && is_digit(text[end])) return std::nullopt;
-  while (end < text.size() && is_word_character(text[end])) ++end;
-  if (end >= text.size() || text[end] != '$') return std::nullopt;
-  return text.substr(at, end - at + 1);
-}
 
 // A JSON value as the text PostgreSQL reads for a parameter, or nothing for NULL.
 std::optional<std::string> parameter_text(const Json& value) {
@@ -163,43 +116,6 @@ void append_value(std::string& out, const PGresult* result, int row, int column)
 
 }  // namespace
 
-std::size_t highest_parameter(std::string_view statement) {
-  std::size_t highest = 0;
-  for (std::size_t at = 0; at < statement.size();) {
-    const char c = statement[at];
-    const bool after_word = at > 0 && (is_word_character(statement[at - 1]) || statement[at - 1] == '$');
-    if (c == '\'') {
-      const bool escapes = at > 0 && (statement[at - 1] == 'E' || statement[at - 1] == 'e') &&
-                           !(at > 1 && is_word_character(statement[at - 2]));
-      at = past_quoted(statement, at, '\'', escapes);
-    } else if (c == '"') {
-      at = past_quoted(statement, at, '"', false);
-    } else if (statement.substr(at).starts_with("--")) {
-      const std::size_t end = statement.find('\n', at);
-      at = end == std::string_view::npos ? statement.size() : end + 1;
-    } else if (statement.substr(at).starts_with("/*")) {
-      at = past_block_comment(statement, at);
-    } else if (c == '$' && !after_word) {
-      std::size_t end = at + 1;
-      std::size_t number = 0;
-      while (end < statement.size() && is_digit(statement[end]) && number < 100'000'000)
-        number = number * 10 + static_cast<std::size_t>(statement[end++] - '0');
-      if (end > at + 1) {
-        highest = std::max(highest, number);
-        at = end;
-      } else if (const auto tag = dollar_tag(statement, at)) {
-        const std::size_t close = statement.find(*tag, at + tag->size());
-        at = close == std::string_view::npos ? statement.size() : close + tag->size();
-      } else {
-        ++at;
-      }
-    } else {
-      ++at;
-    }
-  }
-  return highest;
-}
-
 PostgresSession::PostgresSession(PGconn* connection, PostgresLimits limits)
     : connection_(connection), limits_(limits) {}
 
@@ -239,7 +155,10 @@ std::string PostgresSession::failure_of(const PGresult* result) const {
 
 Result<PostgresSession::ResultHandle> PostgresSession::run(const std::string& query, const Json& values) {
   if (!values.is_null() && !values.is_array()) return fail("The values must be a list.");
+  // The protocol counts parameters in 16 bits.
+  constexpr std::size_t kMostParameters = 65535;
   const std::size_t count = highest_parameter(query);
+  if (count > kMostParameters) return fail("The statement names more parameters than the server takes (65535).");
   std::vector<std::optional<std::string>> texts(count);
   for (std::size_t at = 0; at < count && values.is_array() && at < values.size(); ++at)
     texts[at] = parameter_text(values[at]);
@@ -253,7 +172,23 @@ Result<PostgresSession::ResultHandle> PostgresSession::run(const std::string& qu
   return result;
 }
 
+Result<void> PostgresSession::check_page_call(const std::string& query, const Json& values) {
+  if (query.size() > page_rules::kLongestStatementBytes) return fail(kStatementTooLarge);
+  if (const std::string refused = refusal_on_server(query); !refused.empty())
+    return fail("This statement is not allowed: " + refused + ".");
+  if (values.is_array())
+    for (const Json& value : values)
+      if (value.is_string() && value.get_ref<const std::string&>().size() > page_rules::kLargestValueBytes)
+        return fail(kValueTooLarge);
+  return {};
+}
+
 Result<Json> PostgresSession::execute(const std::string& query, const Json& values) {
+  SCRIVANE_TRY(check_page_call(query, values));
+  return core_execute(query, values);
+}
+
+Result<Json> PostgresSession::core_execute(const std::string& query, const Json& values) {
   auto result = run(query, values);
   if (!result) return fail(result.error());
   const char* affected = PQcmdTuples(result.value().get());
@@ -263,6 +198,11 @@ Result<Json> PostgresSession::execute(const std::string& query, const Json& valu
 }
 
 Result<std::string> PostgresSession::select_text(const std::string& query, const Json& values) {
+  SCRIVANE_TRY(check_page_call(query, values));
+  return core_select_text(query, values);
+}
+
+Result<std::string> PostgresSession::core_select_text(const std::string& query, const Json& values) {
   auto result = run(query, values);
   if (!result) return fail(result.error());
   const PGresult* rows = result.value().get();
@@ -289,10 +229,11 @@ Result<std::string> PostgresSession::select_text(const std::string& query, const
 }
 
 Result<Json> PostgresSession::transaction(const std::vector<std::pair<std::string, Json>>& statements) {
+  for (const auto& [query, values] : statements) SCRIVANE_TRY(check_page_call(query, values));
   SCRIVANE_TRY(run_script("BEGIN"));
   Json counts = Json::array();
   for (const auto& [query, values] : statements) {
-    auto outcome = execute(query, values);
+    auto outcome = core_execute(query, values);
     if (!outcome) {
       (void)run_script("ROLLBACK");
       return fail(outcome.error());

@@ -5,6 +5,10 @@
 // each parameter's use; a parameter with no value is NULL and surplus values
 // are ignored, as on SQLite. There is no row id, so lastInsertId is 0.
 //
+// The page's calls (execute, select_text, transaction) are held to the page's
+// rules (sql/postgres_guard.h) and sizes; the core's own statements (its
+// migrations, its checks) go through run_script and core_select_text.
+//
 // One thread at a time: the bridge's worker owns a session.
 #pragma once
 
@@ -29,10 +33,6 @@ struct PostgresLimits {
   std::size_t result_bytes = 64 * 1024 * 1024;
 };
 
-// The highest $N the statement names outside its strings, quoted names and
-// comments (PostgreSQL's forms, dollar quoting included); 0 when none.
-std::size_t highest_parameter(std::string_view statement);
-
 class PostgresSession {
  public:
   // Connects with `conninfo` (a libpq URL or key=value list), with the
@@ -50,6 +50,10 @@ class PostgresSession {
   Result<nlohmann::json> transaction(const std::vector<std::pair<std::string, nlohmann::json>>& statements);
   // The core's own statements, several to a script, outside any page rule.
   Result<void> run_script(const std::string& script);
+  // The core's own statement, with values, outside any page rule: rows as
+  // JSON text, or for a write {"rowsAffected", "lastInsertId"}.
+  Result<nlohmann::json> core_execute(const std::string& query, const nlohmann::json& values);
+  Result<std::string> core_select_text(const std::string& query, const nlohmann::json& values);
 
  private:
   PostgresSession(PGconn* connection, PostgresLimits limits);
@@ -59,6 +63,8 @@ class PostgresSession {
   using ResultHandle = std::unique_ptr<PGresult, ResultDeleter>;
 
   Result<ResultHandle> run(const std::string& query, const nlohmann::json& values);
+  // Fails with the page's refusal or size limit for `query` and `values`.
+  static Result<void> check_page_call(const std::string& query, const nlohmann::json& values);
   std::string failure_of(const PGresult* result) const;
 
   PGconn* connection_;

@@ -17,13 +17,13 @@ namespace {
 constexpr int kStepsBetweenTimeChecks = 100;
 
 // Sizes that bound what one call can make SQLite do before the clock is
-// next read. The application's largest value is a firm logo (512 KB, about
-// 700 KB as base64 text); its statements are a few kilobytes and shallow;
-// its searches match words, not pages. Compiling is not interrupted by the
+// next read: values and statements as the page's rules have them; the
+// application's expressions are shallow and its searches match words, not
+// pages. Compiling is not interrupted by the
 // clock, so the SQL text, its nesting and the memory it may take are what
 // keep a statement's compilation short.
-constexpr int kLargestValue = 2 * 1024 * 1024;
-constexpr int kLongestStatement = 1024 * 1024;
+constexpr int kLargestValue = static_cast<int>(page_rules::kLargestValueBytes);
+constexpr int kLongestStatement = static_cast<int>(page_rules::kLongestStatementBytes);
 constexpr int kDeepestExpression = 200;
 constexpr int kLongestLikePattern = 100;
 // For every SQLite connection of the process: the bridge's are the only

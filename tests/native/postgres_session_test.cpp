@@ -18,6 +18,7 @@
 
 #include "sql/connection.h"
 #include "sql/migrations.h"
+#include "sql/postgres_guard.h"
 #include "test_support.h"
 
 namespace scrivane::sql {
@@ -152,6 +153,15 @@ TEST_F(PostgresSessionTest, ATransactionCommitsAllItsStatementsOrNone) {
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ(done.value(), Json::parse(R"([{"rowsAffected":1,"lastInsertId":0},{"rowsAffected":1,"lastInsertId":0}])"));
   EXPECT_EQ(rows("SELECT name FROM people"), Json::parse(R"([{"name":"Ana Ruiz"}])"));
+  // The page's rules hold on every page call, a transaction's statements too.
+  for (const auto& refused : {session->execute("DROP TABLE people", Json::array()),
+                              session->transaction({{"INSERT INTO people (id, name) VALUES (2, 'Ben')", Json::array()},
+                                                    {"SELECT set_config('role', 'none', false)", Json::array()}})})
+    EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM people"), Json::parse(R"([{"n":1}])"));
+  const auto too_many = session->execute("SELECT $99999999 AS far", Json::array());
+  ASSERT_FALSE(too_many.ok());
+  EXPECT_EQ(too_many.error(), "The statement names more parameters than the server takes (65535).");
   // A failed statement outside a transaction leaves the session usable.
   EXPECT_FALSE(session->execute("SELEKT 1", Json::array()).ok());
   EXPECT_EQ(rows("SELECT 1 AS one"), Json::parse(R"([{"one":1}])"));
@@ -177,7 +187,9 @@ TEST_F(PostgresSessionTest, TheSchemaAppliesAndTheServerKeepsTheAuditLogAppendOn
       {"TRUNCATE audit_log", "emptying"},
   };
   for (const auto& [statement, what] : refused) {
-    const auto outcome = session->execute(statement, Json::array());
+    // Past the page's rules, as the core's own statements go: the server
+    // itself refuses.
+    const auto outcome = session->core_execute(statement, Json::array());
     ASSERT_FALSE(outcome.ok()) << statement;
     EXPECT_EQ(outcome.error(), std::string("This statement is not allowed: ") + what +
                                    " the table audit_log, whose entries are never changed or deleted.")
@@ -219,9 +231,59 @@ TEST_F(PostgresSessionTest, MigratesOnceWhenTwoDesksStartTogetherAndAllOrNothing
   const std::size_t all = bundled_postgres_migrations().size();
   EXPECT_EQ(first.value().applied.size() + second.value().applied.size(), all);
   EXPECT_TRUE(first.value().applied.empty() || second.value().applied.empty());
-  EXPECT_EQ(rows("SELECT count(*) AS n, count(DISTINCT version) AS versions FROM _scrivane_migrations"),
-            (Json::array({{{"n", all}, {"versions", all}}})));
+  const auto ledger = session->core_select_text(
+      "SELECT count(*) AS n, count(DISTINCT version) AS versions FROM _scrivane_migrations", Json::array());
+  ASSERT_TRUE(ledger.ok()) << ledger.error();
+  EXPECT_EQ(Json::parse(ledger.value()), (Json::array({{{"n", all}, {"versions", all}}})));
   EXPECT_TRUE(apply_postgres_migrations(*session, bundled_postgres_migrations()).value().applied.empty());
+}
+
+// The page's rules on the server, read from the statement's text.
+TEST(PostgresGuard, RefusesWhatReachesPastTheFirmsRowsAndKeepsWhatTheAppSends) {
+  const std::pair<const char*, const char*> cases[] = {
+      // Schema, transactions and the server's own statements.
+      {"DROP TABLE audit_log", "DROP"},
+      {"CREATE TABLE notes (x int)", "CREATE"},
+      {"ALTER TABLE cases ADD COLUMN x int", "ALTER"},
+      {"TRUNCATE audit_log", "TRUNCATE"},
+      {"BEGIN", "BEGIN"},
+      {"COMMIT", "COMMIT"},
+      {"COPY cases TO '/tmp/cases.csv'", "COPY"},
+      {"DO $$ BEGIN DROP TABLE cases; END $$", "DO"},
+      {"SET ROLE postgres", "SET"},
+      {"RESET ROLE", "RESET"},
+      {"LISTEN cases", "LISTEN"},
+      {"NOTIFY cases, 'x'", "NOTIFY"},
+      {"  /* hidden */ -- still\n VACUUM", "VACUUM"},
+      {"PRAGMA page_count", "PRAGMA"},
+      {"SELECT * INTO stolen FROM cases", "SELECT INTO"},
+      {"WITH c AS (SELECT 1) SELECT * INTO TEMP stolen FROM c", "SELECT INTO"},
+      // Functions past the firm's rows, however they are written.
+      {"SELECT pg_read_file('/etc/passwd')", "the function pg_read_file"},
+      {"SELECT pg_catalog.pg_read_file('/etc/passwd')", "the function pg_read_file"},
+      {"SELECT \"pg_read_file\"('/etc/passwd')", "the function pg_read_file"},
+      {"SELECT PG_SLEEP (100)", "the function pg_sleep"},
+      {"SELECT set_config('role', 'none', false)", "the function set_config"},
+      {"SELECT lo_import('/etc/passwd')", "the function lo_import"},
+      {"SELECT lo_from_bytea(0, 'x')", "the function lo_from_bytea"},
+      {"SELECT pg_notify('cases', 'x')", "the function pg_notify"},
+      {"SELECT query_to_xml('DELETE FROM audit_log RETURNING 1', true, true, '')", "the function query_to_xml"},
+      {"SELECT setval('audit_log_id_seq', 1)", "the function setval"},
+      {"SELECT pg_terminate_backend(42)", "the function pg_terminate_backend"},
+      {"SELECT U&\"\\0070g_read_file\"('/etc/passwd')", "a name written with Unicode escapes"},
+      // The core's own tables.
+      {"SELECT * FROM _scrivane_migrations", "the table _scrivane_migrations"},
+      {"DELETE FROM \"_scrivane_migrations\" WHERE version = 8", "the table _scrivane_migrations"},
+      // What the application sends, and text that only looks like the above.
+      {"SELECT id, title FROM cases WHERE lower(title) = lower($1) ORDER BY updated_at DESC", ""},
+      {"INSERT INTO audit_log (timestamp, person_name, action) VALUES ($1, $2, 'pg_read_file(x)')", ""},
+      {"INSERT INTO firm_config (key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+       ""},
+      {"WITH gone AS (DELETE FROM drafts WHERE case_id = $1 RETURNING id) SELECT count(*) AS n FROM gone", ""},
+      {"UPDATE cases SET status = $1 WHERE id = $2 AND updated_at = $3", ""},
+      {"SELECT $$ set_config( $$ AS words, E'it\\'s pg_sleep(1)' AS more -- pg_sleep(9)\n", ""},
+  };
+  for (const auto& [statement, refused] : cases) EXPECT_EQ(refusal_on_server(statement), refused) << statement;
 }
 
 TEST(PostgresParameters, AreCountedOutsideStringsNamesAndComments) {
