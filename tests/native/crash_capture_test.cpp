@@ -211,18 +211,7 @@ TEST(CrashStackTrace, NamesAreShortenedToTheirPath) {
 // A home folder of the test's own, so no record reaches the real one.
 class PendingFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* home = std::getenv("HOME")) saved_home_ = home;
-    setenv("HOME", home_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_home_.empty()) {
-      unsetenv("HOME");
-    } else {
-      setenv("HOME", saved_home_.c_str(), 1);
-    }
-  }
-  fs::path pending() const { return home_.path() / ".scrivane" / "rust_panic_pending"; }
+  fs::path pending() const { return home_.pending(); }
   void put(const std::string& name, const std::string& text) {
     fs::create_directories(pending());
     write_text(pending() / name, text);
@@ -238,8 +227,7 @@ class PendingFilesTest : public ::testing::Test {
     return names;
   }
 
-  TempDir home_;
-  std::string saved_home_;
+  testing::TempHome home_;
 };
 
 TEST_F(PendingFilesTest, WrittenRecordIsDrainedUntilAcknowledged) {

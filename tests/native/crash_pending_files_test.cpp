@@ -72,19 +72,8 @@ bool make_socket_file(const fs::path& path) {
 // A home folder of the test's own, so no record reaches the real one.
 class PendingFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* home = std::getenv("HOME")) saved_home_ = home;
-    setenv("HOME", home_.path().c_str(), 1);
-    fs::create_directories(pending());
-  }
-  void TearDown() override {
-    if (saved_home_.empty()) {
-      unsetenv("HOME");
-    } else {
-      setenv("HOME", saved_home_.c_str(), 1);
-    }
-  }
-  fs::path pending() const { return home_.path() / ".scrivane" / "rust_panic_pending"; }
+  void SetUp() override { fs::create_directories(pending()); }
+  fs::path pending() const { return home_.pending(); }
   void put(const std::string& name, const std::string& text) { write_text(pending() / name, text); }
   static std::string record_json(const std::string& id, std::optional<size_t> size = std::nullopt) {
     return testing::pending_record_json(id, size);
@@ -107,8 +96,7 @@ class PendingFolderTest : public ::testing::Test {
     return names;
   }
 
-  TempDir home_;
-  std::string saved_home_;
+  testing::TempHome home_;
 };
 
 TEST_F(PendingFolderTest, EntriesThatAreNotSmallRegularFilesAreSkippedAndLeftInPlace) {

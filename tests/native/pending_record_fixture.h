@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "crash_reporter/crash_record.h"
+#include "test_support.h"
 
 namespace scrivane::testing {
 
@@ -27,5 +30,30 @@ inline std::string pending_record_json(const std::string& id, std::optional<std:
   if (size) record.scrubbed_message.append(*size - crash::to_json(record).size(), 'm');
   return crash::to_json(record);
 }
+
+// A home folder of the test's own while it lives, so that no record reaches
+// the real one; HOME is put back after.
+class TempHome {
+ public:
+  TempHome() {
+    if (const char* home = std::getenv("HOME")) saved_ = home;
+    setenv("HOME", dir_.path().c_str(), 1);
+  }
+  ~TempHome() {
+    if (saved_.empty())
+      unsetenv("HOME");
+    else
+      setenv("HOME", saved_.c_str(), 1);
+  }
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+  const std::filesystem::path& path() const { return dir_.path(); }
+  // Where the crash hook writes its pending records under this home.
+  std::filesystem::path pending() const { return dir_.path() / ".scrivane" / "rust_panic_pending"; }
+
+ private:
+  TempDir dir_;
+  std::string saved_;
+};
 
 }  // namespace scrivane::testing
