@@ -113,6 +113,10 @@ bool is_append_only(std::string_view table) {
                      [table](std::string_view name) { return same_words(table, name); });
 }
 
+std::string append_only_refusal(std::string_view doing, std::string_view table) {
+  return std::string(doing) + " the table " + std::string(table) + ", whose entries are never changed or deleted";
+}
+
 bool engine_clears_reference(std::string_view table, std::string_view column) {
   return same_words(table, "audit_log") &&
          std::any_of(kAuditReferences.begin(), kAuditReferences.end(),

@@ -53,6 +53,11 @@ bool is_core_table(std::string_view table);
 // or delete.
 bool is_append_only(std::string_view table);
 
+// What refuses `doing` ("deleting from", "changing") to an append-only
+// table: "deleting from the table audit_log, whose entries are never changed
+// or deleted". The server's own trigger words it the same way.
+std::string append_only_refusal(std::string_view doing, std::string_view table);
+
 // True when the engine itself may clear `column` of an append-only `table`
 // (a reference whose row is deleted, e.g. ON DELETE SET NULL).
 bool engine_clears_reference(std::string_view table, std::string_view column);

@@ -19,9 +19,8 @@ constexpr int kStepsBetweenTimeChecks = 100;
 // Sizes that bound what one call can make SQLite do before the clock is
 // next read: values and statements as the page's rules have them; the
 // application's expressions are shallow and its searches match words, not
-// pages. Compiling is not interrupted by the
-// clock, so the SQL text, its nesting and the memory it may take are what
-// keep a statement's compilation short.
+// pages. Compiling is not interrupted by the clock, so the SQL text, its
+// nesting and the memory it may take are what keep a compilation short.
 constexpr int kLargestValue = static_cast<int>(page_rules::kLargestValueBytes);
 constexpr int kLongestStatement = static_cast<int>(page_rules::kLongestStatementBytes);
 constexpr int kDeepestExpression = 200;
@@ -113,12 +112,11 @@ std::string row_access_refusal(int action, const char* table, const char* column
   const std::string_view name = text_of(table);
   if (page_rules::is_core_table(name)) return "the table " + std::string(name);
   if (!page_rules::is_append_only(name)) return "";
-  const std::string what = "the table " + std::string(name) + ", whose entries are never changed or deleted";
-  if (action == SQLITE_DELETE) return "deleting from " + what;
+  if (action == SQLITE_DELETE) return page_rules::append_only_refusal("deleting from", name);
   if (action != SQLITE_UPDATE) return "";
   const bool by_engine = trigger_or_view == nullptr && !same_name(own_target.c_str(), name) &&
                          page_rules::engine_clears_reference(name, text_of(column));
-  return by_engine ? "" : "changing " + what;
+  return by_engine ? "" : page_rules::append_only_refusal("changing", name);
 }
 
 }  // namespace
@@ -200,7 +198,7 @@ Result<void> StatementGuard::check_kind(sqlite3_stmt* statement) {
   if (page_rules::statement_kind_allowed(refused)) {
     const bool replaces_history = page_rules::is_append_only(own_target_) && page_rules::replaces_rows(text);
     if (!replaces_history) return {};
-    refused = "replacing entries of the table " + own_target_ + ", whose entries are never changed or deleted";
+    refused = page_rules::append_only_refusal("replacing entries of", own_target_);
   }
   if (refused_.empty()) refused_ = refused;
   return fail(refused);
