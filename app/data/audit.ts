@@ -164,7 +164,7 @@ export function listAuditLog(options: AuditListOptions = {}): Promise<AuditRecor
       `SELECT a.id, a.timestamp, a.person_name, a.action, a.case_id, a.details_json,
               c.petitioner_name, c.respondent_name
          FROM audit_log a LEFT JOIN cases c ON c.id = a.case_id
-        ORDER BY datetime(a.timestamp) DESC, a.id DESC
+        ORDER BY a.timestamp DESC, a.id DESC
         LIMIT $1 OFFSET $2`,
       [limit, offset],
     );

@@ -213,9 +213,9 @@ export const LIST_CASE_SUMMARIES_SQL = `SELECT c.id, c.petitioner_name, c.respon
        c.updated_at, c.updated_by_name, c.service_branch,
        (SELECT COUNT(*) FROM documents d WHERE d.case_id = c.id) AS document_count
   FROM cases c
- ORDER BY datetime(c.updated_at) DESC`;
+ ORDER BY c.updated_at DESC, c.id ASC`;
 
-/** Every case, archived ones too, most recently written first. */
+/** Every case, archived ones too, most recently written first (cases written at one instant by id). */
 export function listCaseSummaries(): Promise<CaseSummary[]> {
   return withDatabaseOr([], async (db) => {
     const rows = await db.select<CaseSummaryRow>(LIST_CASE_SUMMARIES_SQL);

@@ -5,7 +5,7 @@ import { CRASH_UPLOAD_URL_SETTING } from "../platform/buildSettings";
 import type { CrashRecordFields } from "../platform/commands";
 import { openDatabase, withDatabaseOr, withDatabaseOrSkip } from "./connection";
 import { flag, optionalText, optionalTextAsEmpty } from "./rows";
-import { nowIso } from "./time";
+import { nowIso, storedInstant } from "./time";
 
 /** What either tier knows about a failure when it is recorded. */
 export type CrashRecord = CrashRecordFields;
@@ -35,7 +35,7 @@ export function recordCrashReport(record: CrashRecord): Promise<void> {
        VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, 0, 0, NULL, 0, NULL)`,
       [
         record.id,
-        record.occurredAt,
+        storedInstant(record.occurredAt),
         record.appVersion,
         record.osInfo,
         record.errorType,
@@ -94,8 +94,8 @@ function crashReportFromRow(row: CrashReportRow): CrashReport {
 }
 
 /**
- * Newest first. datetime() only resolves whole seconds, so reports within one
- * second fall back to their stored time and then to the order they arrived in.
+ * Newest first, by the stored time (one text form for every report, see
+ * recordCrashReport), then by id.
  */
 export function listCrashReports(options: { limit?: number } = {}): Promise<CrashReport[]> {
   const limit = clampLimit(options.limit);
@@ -105,7 +105,7 @@ export function listCrashReports(options: { limit?: number } = {}): Promise<Cras
               code_path, user_action_at_crash, fingerprint, reviewed_by_firm, sent_to_ostrelle, sent_at,
               resolved_by_firm, resolved_at
          FROM crash_reports
-        ORDER BY datetime(occurred_at) DESC, occurred_at DESC, rowid DESC
+        ORDER BY occurred_at DESC, id DESC
         LIMIT $1`,
       [limit],
     );

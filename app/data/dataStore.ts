@@ -6,7 +6,7 @@ import { listAuditLog } from "./audit";
 import { caseOperations } from "./cases";
 import { crashReportOperations } from "./crashReports";
 import { exportSqliteDatabaseCopy } from "./databaseExport";
-import { getSqliteDatabaseFootprintBytes, getSqliteMainDatabasePath, ping } from "./databaseInfo";
+import { describeDatabase, getDatabaseFootprintBytes, getSqliteMainDatabasePath, ping } from "./databaseInfo";
 import { documentOperations } from "./documents";
 import { draftOperations } from "./drafts";
 import { firmOperations } from "./firm";
@@ -15,7 +15,8 @@ import { serviceBranchOperations } from "./serviceBranches";
 
 const databaseOperations = {
   ping,
-  getSqliteDatabaseFootprintBytes,
+  describeDatabase,
+  getDatabaseFootprintBytes,
   getSqliteMainDatabasePath,
   exportSqliteDatabaseCopy,
 } as const;

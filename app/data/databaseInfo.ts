@@ -1,6 +1,8 @@
-// Health, size and location of the database file, for diagnostics and export.
+// Health, size and location of the firm's database, for diagnostics and export.
+// The engine answers for itself (sql:describe): a file's pages or a server's
+// database size, each measured the way that engine measures it.
 import { openDatabase, withDatabaseOr } from "./connection";
-import type { SqlRow } from "../platform/sql";
+import { sqlDescribe, type DatabaseDescription } from "../platform/sql";
 
 /** True when the database answers a trivial query; never fails. */
 export async function ping(): Promise<boolean> {
@@ -14,29 +16,19 @@ export async function ping(): Promise<boolean> {
   }
 }
 
-function firstColumnOfFirstRow(rows: readonly SqlRow[]): number {
-  const row = rows[0];
-  if (row === undefined) return 0;
-  const value = Object.values(row)[0];
-  return typeof value === "number" ? value : Number(value);
+/** The engine, location and size of the firm's database; null without a connection. */
+export function describeDatabase(): Promise<DatabaseDescription | null> {
+  return withDatabaseOr<DatabaseDescription | null>(null, (db) => sqlDescribe(db.handle));
 }
 
-/** Pages times page size, in bytes; null without a connection or a usable answer. */
-export function getSqliteDatabaseFootprintBytes(): Promise<number | null> {
-  return withDatabaseOr<number | null>(null, async (db) => {
-    const pageCount = firstColumnOfFirstRow(await db.select("PRAGMA page_count"));
-    const pageSize = firstColumnOfFirstRow(await db.select("PRAGMA page_size"));
-    if (!Number.isFinite(pageCount) || !Number.isFinite(pageSize)) return null;
-    return Math.max(0, pageCount * pageSize);
-  });
+/** The database's size in bytes; null without a connection or a usable answer. */
+export async function getDatabaseFootprintBytes(): Promise<number | null> {
+  const size = (await describeDatabase())?.sizeBytes;
+  return typeof size === "number" && Number.isFinite(size) ? Math.max(0, size) : null;
 }
 
-/** The file of the main database as the engine reports it; null when there is none. */
-export function getSqliteMainDatabasePath(): Promise<string | null> {
-  return withDatabaseOr<string | null>(null, async (db) => {
-    const rows = await db.select<{ name?: unknown; file?: unknown }>("PRAGMA database_list");
-    const main = rows.find((row) => row.name === "main");
-    const file = typeof main?.file === "string" ? main.file.trim() : "";
-    return file === "" ? null : file;
-  });
+/** The file of the database on this computer; null when there is none (no connection, or a server). */
+export async function getSqliteMainDatabasePath(): Promise<string | null> {
+  const described = await describeDatabase();
+  return described?.engine === "sqlite" && described.location.trim() !== "" ? described.location : null;
 }

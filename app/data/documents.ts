@@ -158,7 +158,7 @@ export function listDocumentsForCase(caseId: string): Promise<DocumentListItem[]
               r.name AS generated_by_name
          FROM documents d LEFT JOIN roster r ON r.id = d.generated_by
         WHERE d.case_id = $1
-        ORDER BY datetime(d.generated_at) DESC, d.generated_at DESC, d.rowid DESC`,
+        ORDER BY d.generated_at DESC, d.id DESC`,
       [caseId],
     );
     return rows.map(toDocumentListItem);

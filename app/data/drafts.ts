@@ -85,7 +85,7 @@ export const LIST_WORKSPACE_DRAFTS_SQL = `SELECT d.id AS draft_id, d.case_id, d.
        c.petitioner_name, c.respondent_name, c.county, c.case_no, c.status, c.updated_at
   FROM drafts d JOIN cases c ON c.id = d.case_id
  WHERE d.label = 'workspace'
- ORDER BY datetime(d.saved_at) DESC`;
+ ORDER BY d.saved_at DESC, d.id ASC`;
 
 /** Every workspace draft that still has its case, most recently saved first. */
 export function listWorkspaceDrafts(): Promise<WorkspaceDraftEntry[]> {

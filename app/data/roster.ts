@@ -168,9 +168,10 @@ export function seedRosterIfEmpty(): Promise<void> {
     if (attorney === undefined || staff === undefined) return;
     await db.execute(
       `INSERT INTO roster (id, name, role, admin, bar_no, email, initials, pin_salt, pin_hash, created_at, is_active)
-       SELECT column1, column2, column3, column4, column5, column6, column7, column8, column9, column10, 1
+       SELECT column1, column2, column3, CAST(column4 AS INTEGER), column5, column6, column7, column8, column9,
+              column10, 1
          FROM (VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10),
-                      ($11, $12, $13, $14, $15, $16, $17, $18, $19, $20))
+                      ($11, $12, $13, $14, $15, $16, $17, $18, $19, $20)) AS sample_profiles
         WHERE NOT EXISTS (SELECT 1 FROM roster WHERE is_active = 1)`,
       [...rosterValues(attorney), ...rosterValues(staff)],
     );

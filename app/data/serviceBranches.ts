@@ -142,7 +142,7 @@ export function listCaseServiceTransitions(caseId: string): Promise<ServiceTrans
     const rows = await db.select<TransitionRow>(
       `SELECT id, case_id, from_branch, to_branch, transitioned_at, actor_roster_id, actor_name, reason, details_json
          FROM case_service_transitions WHERE case_id = $1
-        ORDER BY datetime(transitioned_at) ASC, transitioned_at ASC`,
+        ORDER BY transitioned_at ASC, id ASC`,
       [caseId],
     );
     return rows.map((row) => ({

@@ -4,6 +4,24 @@ export function nowIso(): string {
   return new Date().toISOString();
 }
 
+// ISO 8601 dates with a time, "T" or a space between, an optional fraction and
+// an optional zone; without a zone the time is UTC.
+const INSTANT_TEXT = /^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?)(Z|[+-]\d{2}:?\d{2})?$/i;
+
+/**
+ * A time from outside (a crash record written by another part of the
+ * program) in the stored form, so that ordering by the text orders by the
+ * instant. Text that is no such time is kept as it is.
+ */
+export function storedInstant(text: string): string {
+  const parts = INSTANT_TEXT.exec(text.trim());
+  if (parts === null) return text;
+  const [, date, time, zone = "Z"] = parts;
+  const offset = zone.toUpperCase() === "Z" ? "Z" : `${zone.slice(0, 3)}:${zone.slice(-2)}`;
+  const instant = new Date(`${date}T${time}${offset}`);
+  return Number.isNaN(instant.getTime()) ? text : instant.toISOString();
+}
+
 const displayFields: Intl.DateTimeFormatOptions = {
   year: "numeric",
   month: "short",

@@ -40,6 +40,18 @@ export function sqlSelect<Row = SqlRow>(
   return invoke<Row[]>("sql:select", { db, query, values: bindable(values) });
 }
 
+/** Where a loaded database lives and how large it is, as the core reports it. */
+export interface DatabaseDescription {
+  readonly engine: "sqlite" | "postgresql";
+  /** The file's path, or the words naming the server's database. */
+  readonly location: string;
+  readonly sizeBytes: number;
+}
+
+export function sqlDescribe(db: string): Promise<DatabaseDescription> {
+  return invoke<DatabaseDescription>("sql:describe", { db });
+}
+
 /**
  * One statement of a transaction. With `expectChange`, a statement that
  * changes no row (a version guard that no longer matches) rolls the whole

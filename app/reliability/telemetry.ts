@@ -152,7 +152,7 @@ export function listTelemetryPending(options: { limit?: number } = {}): Promise<
       payload_json: unknown;
     }>(
       `SELECT id, event_type, occurred_at, payload_json FROM telemetry_events
-        WHERE uploaded = 0 ORDER BY datetime(occurred_at) ASC, id ASC LIMIT $1`,
+        WHERE uploaded = 0 ORDER BY occurred_at ASC, id ASC LIMIT $1`,
       [limit],
     );
     return rows.map((row) => ({

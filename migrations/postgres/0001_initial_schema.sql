@@ -150,3 +150,6 @@ CREATE TRIGGER audit_log_append_only BEFORE UPDATE OR DELETE ON audit_log
   FOR EACH ROW EXECUTE FUNCTION audit_log_append_only();
 CREATE TRIGGER audit_log_never_emptied BEFORE TRUNCATE ON audit_log
   FOR EACH STATEMENT EXECUTE FUNCTION audit_log_append_only();
+-- A DELETE is refused even when it matches no entry, as the file refuses it.
+CREATE TRIGGER audit_log_never_deleted BEFORE DELETE ON audit_log
+  FOR EACH STATEMENT EXECUTE FUNCTION audit_log_append_only();

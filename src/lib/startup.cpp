@@ -14,6 +14,7 @@
 #include "common/version.h"
 #include "crash_reporter/crash_hook.h"
 #include "lib/command_registry.h"
+#include "lib/firm_database.h"
 #include "lib/instance_lock.h"
 #include "lib/save_grants.h"
 #include "shell/paths.h"
@@ -94,7 +95,10 @@ WindowOutcome run_window(const std::filesystem::path& config_dir, const LaunchOp
   std::unique_ptr<shell::Application> app = std::move(created.value());
   std::unique_ptr<updater::Updater> updates;
 
-  sql::Bridge bridge(config_dir, {{build_settings::kDatabaseUrl, sql::bundled_migrations()}});
+  auto server = firm_server_database(config_dir);
+  if (!server) return {stop_start(server.error())};
+  sql::Bridge bridge(config_dir, {{build_settings::kDatabaseUrl, sql::bundled_migrations()}}, {},
+                     std::move(server).value());
   if (auto loaded = bridge.preload(build_settings::kDatabaseUrl); !loaded) return {stop_start(loaded.error())};
 
   app->dispatcher().set_exception_observer(crash::record_escaped_exception);

@@ -20,6 +20,7 @@
 #include "crash_reporter/crash_hook.h"
 #include "crash_reporter/crash_record.h"
 #include "sql/connection.h"
+#include "sql/postgres_session.h"
 #include "sql/statement_guard.h"
 
 namespace scrivane::sql {
@@ -119,16 +120,20 @@ struct Bridge::Impl {
     std::function<void()> cancel;
   };
 
+  // A file (guard and connection) or the firm's server (session).
   struct OpenDatabase {
     // Declared before the connection so that it outlives it: SQLite calls
     // into the guard until the connection is closed.
     std::unique_ptr<StatementGuard> guard;
     Connection connection;
+    std::filesystem::path file;
+    std::unique_ptr<PostgresSession> server;
   };
 
   std::filesystem::path config_dir;
   std::vector<MigrationSet> migrations_by_url;
   BridgeLimits limits;
+  std::optional<ServerDatabase> server;
 
   // When a shutdown stops the running statement, in SteadyClock ticks.
   std::atomic<SteadyClock::rep> stop_at{std::numeric_limits<SteadyClock::rep>::max()};
@@ -150,6 +155,8 @@ struct Bridge::Impl {
   void post(std::function<Result<T>()> body, std::function<void(Result<T>)> reply);
 
   Result<Json> open(const std::string& url);
+  Result<Json> open_server();
+  Result<Json> describe(const std::string& db);
   Result<Json> execute(const std::string& db, const std::string& query, const Json& values);
   Result<Json> transaction(const std::string& db, const std::vector<TransactionStatement>& statements);
   Result<std::string> select(const std::string& db, const std::string& query, const Json& values);
@@ -222,6 +229,7 @@ void Bridge::Impl::post(std::function<Result<T>()> body, std::function<void(Resu
 }
 
 Result<Json> Bridge::Impl::open(const std::string& url) {
+  if (server && url == server->url) return databases.contains(url) ? Json(url) : open_server();
   auto name = file_name_of(url);
   if (!name) return fail(name.error());
   if (databases.contains(url)) return Json(url);
@@ -256,8 +264,46 @@ Result<Json> Bridge::Impl::open(const std::string& url) {
     std::lock_guard lock(files_mutex);
     open_files[url] = *identity;
   }
-  databases.emplace(url, OpenDatabase{std::move(guard), std::move(connection).value()});
+  databases.emplace(
+      url, OpenDatabase{std::move(guard), std::move(connection).value(), std::filesystem::absolute(file), nullptr});
   return Json(url);
+}
+
+Result<Json> Bridge::Impl::open_server() {
+  const auto unusable = [this](const std::string& why) {
+    return fail("The firm's database server cannot be used (" + server->target.description + "): " + why);
+  };
+  auto session = PostgresSession::connect(server->target.conninfo, {limits.statement_time, limits.result_bytes});
+  if (!session) return unusable(session.error());
+  // The page's rules hold only for a role that cannot step around them.
+  auto role = session.value()->core_select_text(
+      "SELECT rolsuper OR rolbypassrls AS mighty FROM pg_roles WHERE rolname = current_user", Json::array());
+  if (!role) return unusable(role.error());
+  if (role.value() != "[{\"mighty\":0}]")
+    return unusable("it signs in as a superuser. Give Scrivane a role of its own that owns only the firm's database.");
+  auto report = apply_postgres_migrations(*session.value(), server->migrations);
+  if (!report) return unusable(report.error());
+  databases.emplace(server->url, OpenDatabase{nullptr, nullptr, {}, std::move(session).value()});
+  return Json(server->url);
+}
+
+Result<Json> Bridge::Impl::describe(const std::string& db) {
+  const auto found = databases.find(db);
+  if (found == databases.end()) return fail(not_loaded(db));
+  const OpenDatabase& open = found->second;
+  if (open.server) {
+    auto size = open.server->core_select_text("SELECT pg_database_size(current_database()) AS size", Json::array());
+    if (!size) return fail(size.error());
+    const Json rows = Json::parse(size.value());
+    return Json{
+        {"engine", "postgresql"}, {"location", server->target.description}, {"sizeBytes", rows.at(0).at("size")}};
+  }
+  auto pages = prepare_single(open.connection.get(),
+                              "SELECT page_count * page_size AS size FROM pragma_page_count(), pragma_page_size()");
+  if (!pages) return fail(pages.error());
+  auto rows = collect_rows(pages.value().get());
+  if (!rows) return fail(rows.error());
+  return Json{{"engine", "sqlite"}, {"location", open.file.string()}, {"sizeBytes", rows.value().at(0).at("size")}};
 }
 
 // Runs one page call on `db` under its guard: the time limit runs from here,
@@ -283,12 +329,15 @@ Result<T> Bridge::Impl::guarded(const std::string& db, const std::string& query,
 }
 
 Result<Json> Bridge::Impl::execute(const std::string& db, const std::string& query, const Json& values) {
+  if (const auto found = databases.find(db); found != databases.end() && found->second.server)
+    return found->second.server->execute(query, values);
   return guarded<Json>(db, query, values, step_and_count);
 }
 
 Result<Json> Bridge::Impl::transaction(const std::string& db, const std::vector<TransactionStatement>& statements) {
   const auto found = databases.find(db);
   if (found == databases.end()) return fail(not_loaded(db));
+  if (found->second.server) return found->second.server->transaction(statements);
   sqlite3* connection = found->second.connection.get();
   StatementGuard& guard = *found->second.guard;
   // Taken as a writer from the start, so a second program cannot slip a
@@ -331,6 +380,8 @@ Result<Json> Bridge::Impl::transaction(const std::string& db, const std::vector<
 }
 
 Result<std::string> Bridge::Impl::select(const std::string& db, const std::string& query, const Json& values) {
+  if (const auto found = databases.find(db); found != databases.end() && found->second.server)
+    return found->second.server->select_text(query, values);
   return guarded<std::string>(db, query, values, [this](sqlite3*, sqlite3_stmt* statement) {
     return collect_rows_text(statement, limits.result_bytes);
   });
@@ -352,43 +403,18 @@ Result<void> Bridge::Impl::back_up(const std::filesystem::path& source, const st
       if (wanted && identity == *wanted) url = open_url;
   }
   const auto found = databases.find(url);
-  if (found == databases.end()) return fail("The database " + source.string() + " is not open.");
+  if (found == databases.end() || found->second.server)
+    return fail("The database " + source.string() + " is not open.");
   return sql::back_up(found->second.connection.get(), target);
 }
 
-std::string unchanged_statement_message(std::size_t position) {
-  return "The transaction was rolled back: statement " + std::to_string(position) + " changed no row.";
-}
-
-Result<std::vector<TransactionStatement>> read_transaction_statements(const Json& list) {
-  const auto malformed = [] {
-    return fail(
-        "invalid args `statements` for command `sql:transaction`: each statement must be an object with a text "
-        "`query`, an optional array `values` and an optional boolean `expectChange`");
-  };
-  std::vector<TransactionStatement> statements;
-  statements.reserve(list.size());
-  for (const Json& item : list) {
-    if (!item.is_object()) return malformed();
-    const auto query = item.find("query");
-    const auto values = item.find("values");
-    const auto expect_change = item.find("expectChange");
-    if (query == item.end() || !query->is_string()) return malformed();
-    const bool no_values = values == item.end() || values->is_null();
-    if (!no_values && !values->is_array()) return malformed();
-    const bool no_expectation = expect_change == item.end() || expect_change->is_null();
-    if (!no_expectation && !expect_change->is_boolean()) return malformed();
-    statements.push_back({query->get<std::string>(), no_values ? Json::array() : *values,
-                          !no_expectation && expect_change->get<bool>()});
-  }
-  return statements;
-}
-
-Bridge::Bridge(std::filesystem::path config_dir, std::vector<MigrationSet> migrations_by_url, BridgeLimits limits)
+Bridge::Bridge(std::filesystem::path config_dir, std::vector<MigrationSet> migrations_by_url, BridgeLimits limits,
+               std::optional<ServerDatabase> server)
     : impl_(std::make_unique<Impl>()) {
   impl_->config_dir = std::move(config_dir);
   impl_->migrations_by_url = std::move(migrations_by_url);
   impl_->limits = limits;
+  impl_->server = std::move(server);
   impl_->worker = std::thread([impl = impl_.get()] { impl->run_worker(); });
 }
 
@@ -446,10 +472,18 @@ void Bridge::run_as_core(std::string db, std::string script, ipc::Reply reply) {
       [impl = impl_.get(), db = std::move(db), script = std::move(script)]() -> Result<Json> {
         const auto found = impl->databases.find(db);
         if (found == impl->databases.end()) return fail(not_loaded(db));
+        if (found->second.server) {
+          SCRIVANE_TRY(found->second.server->run_script(script));
+          return Json(nullptr);
+        }
         SCRIVANE_TRY(run_script(found->second.connection.get(), script));
         return Json(nullptr);
       },
       std::move(reply));
+}
+
+void Bridge::describe(std::string db, ipc::Reply reply) {
+  impl_->post<Json>([impl = impl_.get(), db = std::move(db)] { return impl->describe(db); }, std::move(reply));
 }
 
 void Bridge::close(std::string db, ipc::Reply reply) {
@@ -497,6 +531,8 @@ void Bridge::register_ops(ipc::Dispatcher& dispatcher) {
   dispatcher.add_text("sql:select", statement_args, [this, text, values](const Json& args, ipc::TextReply reply) {
     select_text(text(args, "db"), text(args, "query"), values(args), std::move(reply));
   });
+  dispatcher.add("sql:describe", {{"db", ArgType::String}},
+                 [this, text](const Json& args, ipc::Reply reply) { describe(text(args, "db"), std::move(reply)); });
   dispatcher.add("sql:close", {{"db", ArgType::String}},
                  [this, text](const Json& args, ipc::Reply reply) { close(text(args, "db"), std::move(reply)); });
 }

@@ -15,6 +15,10 @@
 // The page is untrusted: every connection, once migrated, carries the
 // StatementGuard (sql/statement_guard.h), and results and running time are
 // limited (BridgeLimits).
+//
+// The firm's database may instead live on a PostgreSQL server
+// (ServerDatabase): the same ops answer in the same shapes, under the same
+// rules and limits (sql/postgres_session.h).
 #pragma once
 
 #include <chrono>
@@ -22,12 +26,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/result.h"
 #include "shell/ipc/dispatcher.h"
 #include "sql/migrations.h"
+#include "sql/page_call.h"
+#include "sql/server_choice.h"
 
 namespace scrivane::sql {
 
@@ -37,23 +44,6 @@ struct ExecuteOutcome {
   long long rows_affected = 0;
   long long last_insert_id = 0;
 };
-
-// One statement of a transaction call, with its values ($1, $2, ...). With
-// `expect_change`, a statement that changes no row (an update whose version
-// guard no longer matches) fails the whole transaction with
-// unchanged_statement_message.
-struct TransactionStatement {
-  std::string query;
-  Json values = Json::array();
-  bool expect_change = false;
-};
-
-// "The transaction was rolled back: statement {position} changed no row.",
-// counting from 1; the application tier reads the position back.
-std::string unchanged_statement_message(std::size_t position);
-
-// The `statements` argument of sql:transaction, or why it cannot be read.
-Result<std::vector<TransactionStatement>> read_transaction_statements(const Json& list);
 
 struct BridgeLimits {
   // A statement still running after this long is stopped with an error. Real
@@ -67,11 +57,21 @@ struct BridgeLimits {
   std::chrono::milliseconds shutdown_grace{2'000};
 };
 
+// The firm's database kept on a PostgreSQL server: the page loads it under
+// `url` as it would the file, and every call on it goes to the server.
+struct ServerDatabase {
+  std::string url;
+  ServerTarget target;
+  std::vector<Migration> migrations;
+};
+
 class Bridge {
  public:
   // `migrations_by_url` binds migration lists to database URLs; a database
   // loaded under such a URL is brought to the current schema when opened.
-  Bridge(std::filesystem::path config_dir, std::vector<MigrationSet> migrations_by_url, BridgeLimits limits = {});
+  // With `server`, its URL names the server's database, never a file.
+  Bridge(std::filesystem::path config_dir, std::vector<MigrationSet> migrations_by_url, BridgeLimits limits = {},
+         std::optional<ServerDatabase> server = std::nullopt);
   // Runs what is queued for at most the shutdown grace, then stops and
   // answers the rest, closes every connection and joins the worker.
   ~Bridge();
@@ -97,6 +97,9 @@ class Bridge {
   // use savepoints themselves. The time limit covers the whole call.
   void transaction(std::string db, std::vector<TransactionStatement> statements, ipc::Reply reply);
   void select(std::string db, std::string query, Json values, ipc::Reply reply);
+  // What the diagnostics show of `db`: {"engine": "sqlite" | "postgresql",
+  // "location": the file's path or the server's description, "sizeBytes"}.
+  void describe(std::string db, ipc::Reply reply);
   // select with the rows as JSON text, keys in column order; what sql:select sends.
   void select_text(std::string db, std::string query, Json values, ipc::TextReply reply);
   void close(std::string db, ipc::Reply reply);
@@ -116,7 +119,7 @@ class Bridge {
   // makes a write fail); never registered for the page.
   void run_as_core(std::string db, std::string script, ipc::Reply reply);
 
-  // Registers sql:load, sql:execute, sql:transaction, sql:select and sql:close.
+  // Registers sql:load, sql:execute, sql:transaction, sql:select, sql:describe and sql:close.
   void register_ops(ipc::Dispatcher& dispatcher);
 
  private:

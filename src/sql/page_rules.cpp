@@ -65,16 +65,11 @@ std::string_view next_token(std::string_view text, std::string& word) {
   return text.substr(std::max<std::size_t>(length, 1));
 }
 
-constexpr std::array<std::string_view, 9> kPageStatements = {"SELECT", "INSERT", "REPLACE", "UPDATE", "DELETE",
-                                                             "VALUES", "WITH",   "PRAGMA",  "EXPLAIN"};
+constexpr std::array<std::string_view, 8> kPageStatements = {"SELECT", "INSERT", "REPLACE", "UPDATE",
+                                                             "DELETE", "VALUES", "WITH",    "EXPLAIN"};
 constexpr std::array<std::string_view, 1> kAppendOnlyTables = {"audit_log"};
 // The audit log's references declared ON DELETE SET NULL.
 constexpr std::array<std::string_view, 2> kAuditReferences = {"case_id", "document_id"};
-
-bool is_boolean_word(std::string_view value) {
-  constexpr std::array<std::string_view, 8> kWords = {"on", "off", "true", "false", "yes", "no", "1", "0"};
-  return std::any_of(kWords.begin(), kWords.end(), [value](std::string_view word) { return same_words(value, word); });
-}
 
 }  // namespace
 
@@ -121,13 +116,6 @@ bool engine_clears_reference(std::string_view table, std::string_view column) {
   return same_words(table, "audit_log") &&
          std::any_of(kAuditReferences.begin(), kAuditReferences.end(),
                      [column](std::string_view name) { return same_words(column, name); });
-}
-
-bool pragma_allowed(std::string_view name, std::optional<std::string_view> value) {
-  for (std::string_view read_only : {"page_count", "page_size", "database_list"})
-    if (same_words(name, read_only)) return !value;
-  if (same_words(name, "foreign_keys")) return !value || is_boolean_word(*value);
-  return false;
 }
 
 }  // namespace scrivane::sql::page_rules

@@ -2,8 +2,8 @@
 //
 // The page reads and writes the application's rows and nothing else:
 // - one statement per call, which is a query or a row change (SELECT,
-//   INSERT, REPLACE, UPDATE, DELETE, VALUES, WITH …), or one of the few
-//   pragmas the application tier reads;
+//   INSERT, REPLACE, UPDATE, DELETE, VALUES, WITH …); no pragmas (what the
+//   application tier needs to know of the database, it asks the core);
 // - no schema changes of any kind (tables, views, triggers, indexes, virtual
 //   and temporary objects), no statistics or rebuilds, no attaching files;
 // - no transaction control: sql:transaction is the only way to group writes;
@@ -61,10 +61,5 @@ std::string append_only_refusal(std::string_view doing, std::string_view table);
 // True when the engine itself may clear `column` of an append-only `table`
 // (a reference whose row is deleted, e.g. ON DELETE SET NULL).
 bool engine_clears_reference(std::string_view table, std::string_view column);
-
-// The pragmas the application tier uses: page_count, page_size and
-// database_list read-only, and foreign_keys (read, or set to a boolean word),
-// which changes only how this connection enforces references.
-bool pragma_allowed(std::string_view name, std::optional<std::string_view> value);
 
 }  // namespace scrivane::sql::page_rules

@@ -127,30 +127,50 @@ Result<std::unique_ptr<PostgresSession>> PostgresSession::connect(const std::str
   PGconn* raw = PQconnectdb(conninfo.c_str());
   if (raw == nullptr) return fail("Could not connect to the database server: out of memory.");
   std::unique_ptr<PostgresSession> session(new PostgresSession(raw, limits));
-  if (PQstatus(raw) != CONNECTION_OK) {
-    std::string message = PQerrorMessage(raw);
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    return fail("Could not connect to the database server: " + message);
-  }
-  PQsetClientEncoding(raw, "UTF8");
+  if (PQstatus(raw) != CONNECTION_OK)
+    return fail("Could not connect to the database server: " + session->connection_message());
   // The server's notices ("table does not exist, skipping") are for a person
   // at a console; nobody reads the core's standard error for them.
   PQsetNoticeProcessor(
       raw, [](void*, const char*) {}, nullptr);
-  const std::string settings =
-      "SET statement_timeout = " + std::to_string(limits.statement_time.count()) +
-      "; SET idle_in_transaction_session_timeout = " + std::to_string(limits.statement_time.count()) +
-      "; SET TIME ZONE 'UTC'";
-  SCRIVANE_TRY(session->run_script(settings));
+  SCRIVANE_TRY(session->apply_settings());
   return session;
 }
 
-std::string PostgresSession::failure_of(const PGresult* result) const {
-  const char* primary = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  if (primary != nullptr) return primary;
+Result<void> PostgresSession::apply_settings() {
+  PQsetClientEncoding(connection_, "UTF8");
+  const std::string settings =
+      "SET statement_timeout = " + std::to_string(limits_.statement_time.count()) +
+      "; SET idle_in_transaction_session_timeout = " + std::to_string(limits_.statement_time.count()) +
+      "; SET TIME ZONE 'UTC'";
+  return run_script(settings);
+}
+
+Result<void> PostgresSession::ensure_connected() {
+  // Reading what the server sent while the session was idle is how a dropped
+  // connection shows itself: the server's goodbye, or the end of the stream.
+  if (PQstatus(connection_) == CONNECTION_OK && PQconsumeInput(connection_) != 0 &&
+      PQstatus(connection_) == CONNECTION_OK && PQtransactionStatus(connection_) == PQTRANS_IDLE)
+    return {};
+  PQreset(connection_);
+  if (PQstatus(connection_) != CONNECTION_OK)
+    return fail("The database server cannot be reached: " + connection_message());
+  return apply_settings();
+}
+
+std::string PostgresSession::connection_message() const {
   std::string message = PQerrorMessage(connection_);
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  for (char& c : message)
+    if (c == '\n') c = ' ';
   return message.empty() ? "The database server did not answer." : message;
+}
+
+std::string PostgresSession::failure_of(const PGresult* result) const {
+  if (PQstatus(connection_) == CONNECTION_BAD) return std::string(kServerConnectionLost) + ": " + connection_message();
+  const char* primary = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  if (primary != nullptr) return primary;
+  return connection_message();
 }
 
 Result<PostgresSession::ResultHandle> PostgresSession::run(const std::string& query, const Json& values) {
@@ -185,6 +205,7 @@ Result<void> PostgresSession::check_page_call(const std::string& query, const Js
 
 Result<Json> PostgresSession::execute(const std::string& query, const Json& values) {
   SCRIVANE_TRY(check_page_call(query, values));
+  SCRIVANE_TRY(ensure_connected());
   return core_execute(query, values);
 }
 
@@ -199,6 +220,7 @@ Result<Json> PostgresSession::core_execute(const std::string& query, const Json&
 
 Result<std::string> PostgresSession::select_text(const std::string& query, const Json& values) {
   SCRIVANE_TRY(check_page_call(query, values));
+  SCRIVANE_TRY(ensure_connected());
   return core_select_text(query, values);
 }
 
@@ -228,22 +250,24 @@ Result<std::string> PostgresSession::core_select_text(const std::string& query, 
   return out;
 }
 
-Result<Json> PostgresSession::transaction(const std::vector<std::pair<std::string, Json>>& statements) {
-  for (const auto& [query, values] : statements) SCRIVANE_TRY(check_page_call(query, values));
+Result<Json> PostgresSession::transaction(const std::vector<TransactionStatement>& statements) {
+  for (const TransactionStatement& item : statements) SCRIVANE_TRY(check_page_call(item.query, item.values));
+  SCRIVANE_TRY(ensure_connected());
   SCRIVANE_TRY(run_script("BEGIN"));
   Json counts = Json::array();
-  for (const auto& [query, values] : statements) {
-    auto outcome = core_execute(query, values);
-    if (!outcome) {
-      (void)run_script("ROLLBACK");
-      return fail(outcome.error());
-    }
+  const auto give_up = [this](std::string failure) -> Result<Json> {
+    (void)run_script("ROLLBACK");
+    return fail(std::move(failure));
+  };
+  for (const TransactionStatement& item : statements) {
+    const std::size_t position = counts.size() + 1;
+    auto outcome = core_execute(item.query, item.values);
+    if (!outcome) return give_up(outcome.error());
+    if (item.expect_change && outcome.value()["rowsAffected"] == 0)
+      return give_up(unchanged_statement_message(position));
     counts.push_back(std::move(outcome).value());
   }
-  if (auto committed = run_script("COMMIT"); !committed) {
-    (void)run_script("ROLLBACK");
-    return fail(committed.error());
-  }
+  if (auto committed = run_script("COMMIT"); !committed) return give_up(committed.error());
   return counts;
 }
 

@@ -9,6 +9,10 @@
 // rules (sql/postgres_guard.h) and sizes; the core's own statements (its
 // migrations, its checks) go through run_script and core_select_text.
 //
+// A connection the server has dropped (a restart, a network cut) is opened
+// again before the next call, so a desk carries on once the server is back;
+// the call that met the break fails with kServerConnectionLost.
+//
 // One thread at a time: the bridge's worker owns a session.
 #pragma once
 
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "sql/page_call.h"
 
 namespace scrivane::sql {
 
@@ -32,6 +37,8 @@ struct PostgresLimits {
   // A select whose JSON text passes this fails instead of growing further.
   std::size_t result_bytes = 64 * 1024 * 1024;
 };
+
+inline constexpr const char* kServerConnectionLost = "The connection to the database server was lost";
 
 class PostgresSession {
  public:
@@ -46,8 +53,9 @@ class PostgresSession {
   Result<nlohmann::json> execute(const std::string& query, const nlohmann::json& values);
   // One statement's rows as JSON text, keys in column order.
   Result<std::string> select_text(const std::string& query, const nlohmann::json& values);
-  // The statements in one transaction: all committed, or none and the failing one's error.
-  Result<nlohmann::json> transaction(const std::vector<std::pair<std::string, nlohmann::json>>& statements);
+  // The statements in one transaction: all committed, or none and the failing
+  // one's error (unchanged_statement_message for one expected to change a row).
+  Result<nlohmann::json> transaction(const std::vector<TransactionStatement>& statements);
   // The core's own statements, several to a script, outside any page rule.
   Result<void> run_script(const std::string& script);
   // The core's own statement, with values, outside any page rule: rows as
@@ -62,10 +70,15 @@ class PostgresSession {
   };
   using ResultHandle = std::unique_ptr<PGresult, ResultDeleter>;
 
+  // Opens the connection again when the server has dropped it, with the
+  // session's settings; fails when the server still cannot be reached.
+  Result<void> ensure_connected();
+  Result<void> apply_settings();
   Result<ResultHandle> run(const std::string& query, const nlohmann::json& values);
   // Fails with the page's refusal or size limit for `query` and `values`.
   static Result<void> check_page_call(const std::string& query, const nlohmann::json& values);
   std::string failure_of(const PGresult* result) const;
+  std::string connection_message() const;
 
   PGconn* connection_;
   PostgresLimits limits_;

@@ -50,12 +50,6 @@ std::string lower_case(const char* text) {
   return lowered;
 }
 
-bool pragma_allowed(const char* name, const char* value, const char* database) {
-  if (database != nullptr && !same_name(database, "main")) return false;
-  return page_rules::pragma_allowed(text_of(name),
-                                    value != nullptr ? std::optional<std::string_view>(value) : std::nullopt);
-}
-
 bool function_allowed(const char* name) {
   // fts3_tokenizer reads and installs native function pointers; load_extension
   // runs native code from any file; json_patch merges two objects key by key
@@ -126,7 +120,7 @@ std::string row_access_refusal(int action, const char* table, const char* column
 // on. Only the page's calls are judged: the core's own statements (its
 // migrations, the write probe, the BEGIN and COMMIT around a transaction
 // call) run outside them.
-std::string StatementGuard::refusal_of(int action, const char* first, const char* second, const char* database,
+std::string StatementGuard::refusal_of(int action, const char* first, const char* second, const char* /*database*/,
                                        const char* trigger_or_view) {
   if (!in_page_call_) return "";
   if (auto change = schema_change(action, first)) return *change;
@@ -136,7 +130,9 @@ std::string StatementGuard::refusal_of(int action, const char* first, const char
     // one sent alone would leave every later write of the page uncommitted.
     case SQLITE_TRANSACTION: return std::string(text_of(first)) + (transaction_held_ ? " inside a transaction" : "");
     case SQLITE_SAVEPOINT: return savepoint_word(first) + (transaction_held_ ? " inside a transaction" : "");
-    case SQLITE_PRAGMA: return pragma_allowed(first, second, database) ? "" : "PRAGMA " + lower_case(first);
+    // The application tier reads what it needs of the database through the
+    // core (sql:describe), so no pragma is the page's to run.
+    case SQLITE_PRAGMA: return "PRAGMA " + lower_case(first);
     case SQLITE_FUNCTION: return function_allowed(second) ? "" : "the function " + lower_case(second);
     // A running statement attaches only when it is a VACUUM, which attaches
     // the file it writes (VACUUM INTO names any path).

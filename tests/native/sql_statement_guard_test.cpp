@@ -132,6 +132,13 @@ TEST_F(GuardedBridge, RefusesWhatReachesBeyondTheDatabaseAndKeepsWhatTheAppUses)
       {"PRAGMA integrity_check", Json::array(), not_allowed("PRAGMA integrity_check")},
       {"PRAGMA temp.page_count", Json::array(), not_allowed("PRAGMA page_count")},
       {"PRAGMA foreign_keys = maybe", Json::array(), not_allowed("PRAGMA foreign_keys")},
+      // Not even those that only read, nor the switch that stops references being enforced.
+      {"PRAGMA page_count", Json::array(), not_allowed("PRAGMA page_count")},
+      {"PRAGMA main.page_size", Json::array(), not_allowed("PRAGMA page_size")},
+      {"PRAGMA database_list", Json::array(), not_allowed("PRAGMA database_list")},
+      {"SELECT * FROM pragma_page_count", Json::array(), not_allowed("PRAGMA page_count")},
+      {"PRAGMA foreign_keys", Json::array(), not_allowed("PRAGMA foreign_keys")},
+      {"PRAGMA foreign_keys = OFF", Json::array(), not_allowed("PRAGMA foreign_keys")},
       {"UPDATE sqlite_master SET sql = 'CREATE TABLE people (x)' WHERE name = 'people'", Json::array(),
        "table sqlite_master may not be modified"},
       // Rows, never the schema: not even for this session.
@@ -182,14 +189,6 @@ TEST_F(GuardedBridge, RefusesWhatReachesBeyondTheDatabaseAndKeepsWhatTheAppUses)
       // Unbounded in one call, and never used by the application.
       {"SELECT json_patch('{}', '{}')", Json::array(), not_allowed("the function json_patch")},
       // What the application tier and the tests' own fixtures issue.
-      {"PRAGMA page_count", Json::array(), ""},
-      {"PRAGMA Page_Size", Json::array(), ""},
-      {"PRAGMA main.page_count", Json::array(), ""},
-      {"PRAGMA database_list", Json::array(), ""},
-      {"SELECT * FROM pragma_page_count", Json::array(), ""},
-      {"PRAGMA foreign_keys", Json::array(), ""},
-      {"PRAGMA foreign_keys = OFF", Json::array(), ""},
-      {"PRAGMA foreign_keys = ON", Json::array(), ""},
       {"SELECT id, action FROM audit_log ORDER BY id", Json::array(), ""},
       {"/* the audit screen */ -- its list\n SELECT count(*) FROM audit_log", Json::array(), ""},
       {"EXPLAIN QUERY PLAN SELECT * FROM people ORDER BY name", Json::array(), ""},

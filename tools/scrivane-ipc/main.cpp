@@ -6,10 +6,9 @@
 //   scrivane-ipc --version        prints "scrivane-ipc {version}"
 //
 // The database lives in $SCRIVANE_CONFIG_DIR (else the user's configuration
-// directory). It is opened and migrated before the first request is read,
-// unless --no-preload is given. Replies may come out of order; match them by
-// id. At end of input the pending replies are sent and the tool exits 0
-// (calls still queued after the bridge's shutdown grace are answered with an
+// directory), or on the server $SCRIVANE_DATABASE_URL names. It is opened and migrated before the first request is
+// read, unless --no-preload is given. Replies may come out of order; match them by id. At end of input the pending
+// replies are sent and the tool exits 0 (calls still queued after the bridge's shutdown grace are answered with an
 // error rather than run).
 //
 // Services that need a desktop answer plainly: dialog:save returns the path
@@ -48,6 +47,7 @@
 #include "common/version.h"
 #include "crash_reporter/crash_hook.h"
 #include "lib/command_registry.h"
+#include "lib/firm_database.h"
 #include "lib/save_grants.h"
 #include "shell/ipc/dispatcher.h"
 #include "shell/paths.h"
@@ -162,9 +162,14 @@ int main(int argc, char** argv) {
 
   {
     scrivane::SaveGrants save_grants;
+    auto server = scrivane::firm_server_database(config_dir.value());
+    if (!server) {
+      std::cerr << "scrivane-ipc: " << server.error() << "\n";
+      return 1;
+    }
     scrivane::sql::Bridge bridge(config_dir.value(),
                                  {{scrivane::build_settings::kDatabaseUrl, scrivane::sql::bundled_migrations()}},
-                                 bridge_limits());
+                                 bridge_limits(), std::move(server).value());
     if (preload) {
       if (auto loaded = bridge.preload(scrivane::build_settings::kDatabaseUrl); !loaded) {
         std::cerr << "scrivane-ipc: " << loaded.error() << "\n";

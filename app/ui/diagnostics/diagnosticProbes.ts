@@ -14,7 +14,7 @@ export function installationProbes(): DiagnosticProbes {
     listAuditLog: (options) => DataStore.listAuditLog(options),
     listCrashReports: (options) => DataStore.listCrashReports(options),
     templates: () => listTemplates(),
-    databaseFootprintBytes: () => DataStore.getSqliteDatabaseFootprintBytes(),
+    databaseFootprintBytes: () => DataStore.getDatabaseFootprintBytes(),
     localStorage: () => window.localStorage,
     countPendingTelemetryEvents: () => countPendingTelemetryEvents(),
   };

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { formatDisplayDateTime } from "../../../app/data/time";
 import { freshDataLayer } from "../support/freshModules";
-import { installNativeBridge, type NativeBridgeSession } from "../support/nativeBridge";
+import { insertRows, installNativeBridge, type NativeBridgeSession } from "../support/nativeBridge";
 
 async function start() {
   const data = await freshDataLayer();
@@ -154,7 +154,7 @@ describe("the audit log with the native core", () => {
     ]);
   });
 
-  it("lists newest first by the instant, whatever the text form of the stamp", async () => {
+  it("lists newest first by the stored time, then the later entry of the same instant first", async () => {
     const { DataStore, writeAuditEntry, db } = await start();
     const entry = {
       personId: null,
@@ -163,25 +163,30 @@ describe("the audit log with the native core", () => {
       caseId: null,
       details: {},
     } as const;
-    // As text the first stamp sorts below the others; as an instant it is the newest.
-    for (const stamp of ["2025-03-04 18:00:00", "2025-03-04T17:00:00.000Z", "2025-03-04T17:30:00.000Z"]) {
-      await writeAuditEntry(db, entry, stamp);
-    }
-    expect((await DataStore.listAuditLog()).map((record) => record.timestampIso)).toEqual([
-      "2025-03-04 18:00:00",
-      "2025-03-04T17:30:00.000Z",
-      "2025-03-04T17:00:00.000Z",
+    const stamps = ["2025-03-04T17:00:00.000Z", "2025-03-04T18:00:00.000Z", "2025-03-04T17:30:00.000Z"];
+    for (const stamp of [...stamps, "2025-03-04T17:30:00.000Z"]) await writeAuditEntry(db, entry, stamp);
+    expect((await DataStore.listAuditLog()).map((record) => [record.timestampIso, record.id])).toEqual([
+      ["2025-03-04T18:00:00.000Z", 2],
+      ["2025-03-04T17:30:00.000Z", 4],
+      ["2025-03-04T17:30:00.000Z", 3],
+      ["2025-03-04T17:00:00.000Z", 1],
     ]);
   });
 
   it("holds the page size between 1 and 2000 and the offset at 0 or more", async () => {
     const { DataStore, db } = await start();
     // 2001 entries, one second apart: entry i is stamped i seconds into 2025.
-    await db.execute(
-      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2001)
-       INSERT INTO audit_log (timestamp, person_name, action, details_json)
-       SELECT strftime('%Y-%m-%dT%H:%M:%fZ', '2025-01-01T00:00:00', '+' || i || ' seconds'), 'System', 'draft_deleted', '{}'
-         FROM n`,
+    const firstSecond = Date.parse("2025-01-01T00:00:00.000Z");
+    await insertRows(
+      db,
+      "audit_log",
+      ["timestamp", "person_name", "action", "details_json"],
+      Array.from({ length: 2001 }, (_, index) => [
+        new Date(firstSecond + (index + 1) * 1000).toISOString(),
+        "System",
+        "draft_deleted",
+        "{}",
+      ]),
     );
     const lastSelect = () =>
       native()

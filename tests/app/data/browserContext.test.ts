@@ -23,7 +23,7 @@ describe.each([
     const { openDatabase, withDatabaseOr, withDatabaseOrSkip, DataStore } = await plainBrowser();
     expect(await openDatabase()).toBeNull();
     expect(await DataStore.ping()).toBe(false);
-    expect(await DataStore.getSqliteDatabaseFootprintBytes()).toBeNull();
+    expect(await DataStore.getDatabaseFootprintBytes()).toBeNull();
     expect(await DataStore.getSqliteMainDatabasePath()).toBeNull();
 
     const read = vi.fn(() => Promise.resolve(["row"]));

@@ -2,6 +2,7 @@
 import { describe, expect, it } from "vitest";
 import type { CrashRecord } from "../../../app/data/crashReports";
 import { freshDataLayer } from "../support/freshModules";
+import { insertRows } from "../support/nativeBridge";
 import { useNativeCore } from "./caseStoreHarness";
 
 function crashRecord(id: string, occurredAt: string, overrides: Partial<CrashRecord> = {}): CrashRecord {
@@ -65,7 +66,7 @@ describe("with the native core", () => {
     const report = crashRecord("cr-1-a", "2025-03-04T16:05:09.123Z");
     await store.recordCrashReport(report);
     await expect(store.recordCrashReport({ ...report, scrubbedMessage: "Another failure" })).rejects.toMatch(
-      /UNIQUE constraint failed: crash_reports\.id/,
+      /UNIQUE constraint failed: crash_reports\.id|duplicate key value violates unique constraint "crash_reports_pkey"/,
     );
     expect((await store.listCrashReports()).map((listed) => listed.scrubbedMessage)).toEqual([
       report.scrubbedMessage,
@@ -95,7 +96,7 @@ describe("with the native core", () => {
     ]);
   });
 
-  it("lists newest first by the time the text stands for, then by stored time and arrival", async () => {
+  it("lists newest first by the instant, stored in one form whatever form it came in, then by id", async () => {
     const { store } = await loadCrashStore();
     const times = {
       // By text this would sort first; it is 16:00 UTC.
@@ -120,12 +121,36 @@ describe("with the native core", () => {
 
   it("clamps the list to 1..500 rows and reads 100 by default", async () => {
     const { store, db } = await loadCrashStore();
-    await db.execute(
-      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 510)
-       INSERT INTO crash_reports (id, occurred_at, app_version, os_info, error_type, scrubbed_message,
-         scrubbed_stack_trace, code_path, fingerprint)
-       SELECT 'cr-' || i, strftime('%Y-%m-%dT%H:%M:%fZ', '2025-01-01', '+' || i || ' minutes'), '1.0.3', 'os',
-              'js_unhandled_error', 'Boom', 'No stack', 'No stack', 'fp-1' FROM n`,
+    const start = Date.parse("2025-01-01T00:00:00.000Z");
+    await insertRows(
+      db,
+      "crash_reports",
+      [
+        "id",
+        "occurred_at",
+        "app_version",
+        "os_info",
+        "error_type",
+        "scrubbed_message",
+        "scrubbed_stack_trace",
+        "code_path",
+        "fingerprint",
+      ],
+      Array.from({ length: 510 }, (_, index) => {
+        const i = index + 1;
+        const occurredAt = new Date(start + i * 60_000).toISOString();
+        return [
+          `cr-${i}`,
+          occurredAt,
+          "1.0.3",
+          "os",
+          "js_unhandled_error",
+          "Boom",
+          "No stack",
+          "No stack",
+          "fp-1",
+        ];
+      }),
     );
     const counts = await Promise.all(
       [10_000, 500, 0, -3, 2.7, Number.NaN, Number.POSITIVE_INFINITY, undefined].map(

@@ -1,7 +1,12 @@
 // Generated-document records against the real native core and SQLite.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { freshDataLayer } from "../support/freshModules";
-import { installNativeBridge, type NativeBridgeSession } from "../support/nativeBridge";
+import {
+  installNativeBridge,
+  type NativeBridgeSession,
+  runAsCore,
+  TEST_ENGINE,
+} from "../support/nativeBridge";
 
 const CASE_ID = "8f0f2d4e-4a57-4c39-9d2e-6f2b1c3a5e71";
 const OTHER_CASE_ID = "1b9a3c52-77d1-4e0b-8c7e-2d4f6a8b0c13";
@@ -162,7 +167,7 @@ describe("generated documents", () => {
         templateType: "noa",
         fileName: "NOA_X_Y.docx",
       }),
-    ).rejects.toMatch(/FOREIGN KEY constraint failed/);
+    ).rejects.toMatch(/FOREIGN KEY constraint failed|violates foreign key constraint/);
     const db = await requireDatabase();
     expect(await db.select("SELECT COUNT(*) AS n FROM audit_log")).toEqual([{ n: 0 }]);
     expect(await db.select("SELECT COUNT(*) AS n FROM documents")).toEqual([{ n: 0 }]);
@@ -176,14 +181,19 @@ describe("generated documents", () => {
       ["doc-new", "", "2026-05-03T16:30:00.000Z", "ghost-id", '{"not":"a list"}'],
       ["doc-mid", null, "2026-05-02T12:00:00.000Z", null, "[1,2,3]"],
     ];
-    await db.execute("PRAGMA foreign_keys = OFF");
+    // A document naming a profile that is gone, as an older database may hold.
+    await runAsCore(
+      TEST_ENGINE === "postgresql"
+        ? "ALTER TABLE documents DROP CONSTRAINT documents_generated_by_fkey"
+        : "PRAGMA foreign_keys = OFF",
+    );
     for (const [id, fileName, at, by, uses] of rows) {
       await db.execute(
         "INSERT INTO documents (id, case_id, template_type, file_name, generated_at, generated_by, template_version, clause_uses_json) VALUES ($1, $2, 'noa', $3, $4, $5, '1.0.0', $6)",
         [id, CASE_ID, fileName, at, by, uses],
       );
     }
-    await db.execute("PRAGMA foreign_keys = ON");
+    if (TEST_ENGINE === "sqlite") await runAsCore("PRAGMA foreign_keys = ON");
     await db.execute(
       "INSERT INTO documents (id, case_id, template_type, generated_at) VALUES ('elsewhere', $1, 'nsc', $2)",
       [OTHER_CASE_ID, "2026-05-04T00:00:00.000Z"],

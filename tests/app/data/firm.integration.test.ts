@@ -2,7 +2,7 @@
 // Firm configuration, the firm logo and installation preferences against the real native core.
 import { describe, expect, it, vi } from "vitest";
 import { ANA, BEN, auditRows, loadStores, useNativeCore } from "./caseStoreHarness";
-import { runAsCore } from "../support/nativeBridge";
+import { refuseWrites } from "../support/nativeBridge";
 
 useNativeCore();
 
@@ -169,8 +169,8 @@ describe("the firm logo", () => {
   });
 
   it.each([
-    ["the insert", "BEFORE INSERT", ["old.png"]],
-    ["the removal of the old logo", "BEFORE DELETE", ["old.png"]],
+    ["the insert", "BEFORE INSERT" as const, ["old.png"]],
+    ["the removal of the old logo", "BEFORE DELETE" as const, ["old.png"]],
   ])("keeps the old logo alone when %s fails, and reports 'Save failed.'", async (_label, when, kept) => {
     const { firm, db, logoRows } = await loadFirm();
     await firm.uploadFirmLogoFromDataUrl({
@@ -179,9 +179,7 @@ describe("the firm logo", () => {
       uploadedBy: ANA.id,
       personName: ANA.name,
     });
-    await runAsCore(
-      `CREATE TEMP TRIGGER refuse_logo ${when} ON firm_assets BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END`,
-    );
+    await refuseWrites("refuse_logo", when, "firm_assets", "disk I/O error");
     const heard = vi.fn();
     firm.onFirmLogoChanged(heard);
 

@@ -4,7 +4,7 @@ import type { Actor, ProfileDraft } from "../../../app/data/profileEdits";
 import type { Profile } from "../../../app/data/roster";
 import { buildSettings } from "../../../app/platform/buildSettings";
 import { freshDataLayer } from "../support/freshModules";
-import { installNativeBridge, type NativeBridgeSession, runAsCore } from "../support/nativeBridge";
+import { installNativeBridge, type NativeBridgeSession, refuseWrites } from "../support/nativeBridge";
 
 function draftOf(profile: Profile, changes: Partial<ProfileDraft> = {}): ProfileDraft {
   const { name, role, barNumber, email, initials, isAdmin } = profile;
@@ -225,13 +225,9 @@ describe("profile changes with the native core", () => {
     const { DataStore, requireDatabase, removeProfileAs, saveProfileAs, admin, staff, asUser } =
       await start();
     await requireDatabase();
-    // A real SQLite refusal on this connection, standing for a locked or damaged database.
-    await runAsCore(
-      "CREATE TEMP TRIGGER refuse_roster_update BEFORE UPDATE ON roster BEGIN SELECT RAISE(ABORT, 'refused'); END",
-    );
-    await runAsCore(
-      "CREATE TEMP TRIGGER refuse_roster_insert BEFORE INSERT ON roster BEGIN SELECT RAISE(ABORT, 'refused'); END",
-    );
+    // A real refusal from the engine, standing for a locked or damaged database.
+    await refuseWrites("refuse_roster_update", "BEFORE UPDATE", "roster", "refused");
+    await refuseWrites("refuse_roster_insert", "BEFORE INSERT", "roster", "refused");
     expect(await removeProfileAs(asUser(admin), staff.id, DataStore)).toEqual({
       ok: false,
       error: "Could not remove profile (database unavailable).",

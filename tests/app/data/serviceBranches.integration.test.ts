@@ -1,7 +1,7 @@
 // Service branches and the draft list against the real native core.
 import { describe, expect, it } from "vitest";
 import { ANA, BEN, auditRows, loadStores, useNativeCore } from "./caseStoreHarness";
-import { runAsCore } from "../support/nativeBridge";
+import { refuseWrites } from "../support/nativeBridge";
 
 useNativeCore();
 
@@ -103,8 +103,11 @@ describe("changing the service branch", () => {
   it("answers 'Update failed.' when a write after the branch update fails, and changes nothing", async () => {
     const { cases, branches, db } = await loadStores();
     const caseId = await cases.createCaseWithWorkspace(FORM, null);
-    await runAsCore(
-      "CREATE TEMP TRIGGER refuse_transitions BEFORE INSERT ON case_service_transitions BEGIN SELECT RAISE(ABORT, 'transitions are read-only'); END",
+    await refuseWrites(
+      "refuse_transitions",
+      "BEFORE INSERT",
+      "case_service_transitions",
+      "transitions are read-only",
     );
     expect(await branches.setCaseServiceBranch(caseId, { toBranch: "self_serve", actor: ANA })).toEqual({
       ok: false,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatDisplayDateTime, nowIso } from "../../../app/data/time";
+import { formatDisplayDateTime, nowIso, storedInstant } from "../../../app/data/time";
 
 describe("nowIso", () => {
   it("stamps the current instant in UTC with milliseconds", () => {
@@ -11,6 +11,24 @@ describe("nowIso", () => {
     const instant = Date.parse(stamp);
     expect(instant).toBeGreaterThanOrEqual(before);
     expect(instant).toBeLessThanOrEqual(after);
+  });
+});
+
+describe("storedInstant", () => {
+  it.each([
+    ["2025-03-04T16:05:09.123Z", "2025-03-04T16:05:09.123Z"],
+    ["2025-03-04T18:00:00+02:00", "2025-03-04T16:00:00.000Z"],
+    ["2025-03-04T18:00:00+0200", "2025-03-04T16:00:00.000Z"],
+    ["2025-03-04T10:30-07:00", "2025-03-04T17:30:00.000Z"],
+    // Without a zone the time is UTC, never the machine's own zone.
+    ["2025-03-04 17:00:00", "2025-03-04T17:00:00.000Z"],
+    ["2025-03-04t17:00:00.5z", "2025-03-04T17:00:00.500Z"],
+    // Not a time with a date: kept as it is.
+    ["yesterday", "yesterday"],
+    ["2025-03-04", "2025-03-04"],
+    ["2025-13-40T99:99:99Z", "2025-13-40T99:99:99Z"],
+  ])("stores %j as %j", (given, stored) => {
+    expect(storedInstant(given)).toBe(stored);
   });
 });
 

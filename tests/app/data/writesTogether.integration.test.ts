@@ -5,7 +5,7 @@
 import { describe, expect, it } from "vitest";
 import type { Database } from "../../../app/data/connection";
 import { ANA, loadStores, useNativeCore } from "./caseStoreHarness";
-import { runAsCore } from "../support/nativeBridge";
+import { allowWrites, refuseWrites } from "../support/nativeBridge";
 
 useNativeCore();
 
@@ -27,7 +27,7 @@ const TABLES = [
 
 async function everyRow(db: Database): Promise<Record<string, unknown[]>> {
   const snapshot: Record<string, unknown[]> = {};
-  for (const table of TABLES) snapshot[table] = await db.select(`SELECT * FROM ${table} ORDER BY rowid`);
+  for (const table of TABLES) snapshot[table] = await db.select(`SELECT * FROM ${table} ORDER BY 1`);
   return snapshot;
 }
 
@@ -88,15 +88,13 @@ describe("an operation whose last row cannot be written", () => {
     const stores = await loadStores();
     const stored = await storedCase(stores);
     const before = await everyRow(stores.db);
-    await runAsCore(
-      "CREATE TEMP TRIGGER refuse_audit BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END",
-    );
+    await refuseWrites("refuse_audit", "BEFORE INSERT", "audit_log", "disk I/O error");
 
     await expect(operation(stores, stored)).rejects.toThrow(/disk I\/O error|Update failed/);
     expect(await everyRow(stores.db)).toEqual(before);
 
     // The connection is left with no transaction open: the same operation goes through once writes are allowed.
-    await runAsCore("DROP TRIGGER refuse_audit");
+    await allowWrites("refuse_audit", "audit_log");
     await operation(stores, stored);
     expect(await everyRow(stores.db)).not.toEqual(before);
   });

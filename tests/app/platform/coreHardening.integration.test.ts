@@ -291,14 +291,28 @@ describe("requests the core refuses", () => {
     });
   });
 
-  it("still answers the pragmas the application tier reads", async () => {
+  it("answers no pragma, and describes the database through the core instead", async () => {
     const select = (query: string) => client.invoke("sql:select", { db: DB, query, values: [] });
-    expect(await select("PRAGMA page_count")).toEqual([{ page_count: expect.any(Number) }]);
-    expect(await select("PRAGMA page_size")).toEqual([{ page_size: 4096 }]);
-    expect(await select("PRAGMA database_list")).toEqual([
-      { seq: 0, name: "main", file: path.join(configDir, "scrivane.db") },
-    ]);
-    expect(await select("PRAGMA foreign_keys")).toEqual([{ foreign_keys: 1 }]);
+    for (const [query, name] of [
+      ["PRAGMA page_count", "page_count"],
+      ["PRAGMA database_list", "database_list"],
+      ["PRAGMA foreign_keys = OFF", "foreign_keys"],
+    ]) {
+      await expect(select(query ?? "")).rejects.toBe(notAllowed(`PRAGMA ${name}`));
+    }
+    expect(await client.invoke("sql:describe", { db: DB })).toEqual({
+      engine: "sqlite",
+      location: path.join(configDir, "scrivane.db"),
+      sizeBytes: expect.any(Number),
+    });
+    // References are still enforced.
+    await expect(
+      client.invoke("sql:execute", {
+        db: DB,
+        query:
+          "INSERT INTO documents (id, case_id, template_type, generated_at) VALUES ('d', 'no-case', 'noa', 'x')",
+      }),
+    ).rejects.toMatch(/FOREIGN KEY constraint failed/);
   });
 
   it("exits promptly when its input closes while a runaway query runs", async () => {

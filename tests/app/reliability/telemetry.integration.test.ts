@@ -4,6 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 import type * as TelemetryModule from "../../../app/reliability/telemetry";
 import { useNativeCore } from "../data/caseStoreHarness";
 import { freshDataLayer } from "../support/freshModules";
+import { insertRows } from "../support/nativeBridge";
 
 useNativeCore();
 
@@ -69,10 +70,16 @@ describe("recording events", () => {
 
   it("lists at most 200 pending events, oldest first", async () => {
     const { telemetry, db } = await loadTelemetry();
-    await db.execute(
-      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 210)
-       INSERT INTO telemetry_events (event_type, occurred_at, payload_json)
-       SELECT 'audit_log_opened', strftime('%Y-%m-%dT%H:%M:%fZ', '2025-01-01', '-' || i || ' minutes'), '{"kind":"audit_log_opened"}' FROM n`,
+    const start = Date.parse("2025-01-01T00:00:00.000Z");
+    await insertRows(
+      db,
+      "telemetry_events",
+      ["event_type", "occurred_at", "payload_json"],
+      Array.from({ length: 210 }, (_, index) => [
+        "audit_log_opened",
+        new Date(start - (index + 1) * 60_000).toISOString(),
+        '{"kind":"audit_log_opened"}',
+      ]),
     );
     await db.execute("UPDATE telemetry_events SET uploaded = 1 WHERE id = 210");
     const listed = await telemetry.listTelemetryPending({ limit: 500 });

@@ -1,9 +1,12 @@
 // Puts the real native core behind `window.__SCRIVANE__` for a test: a fresh
 // scrivane-ipc child with its own configuration directory, reached through the
 // same invoke/listen surface the desktop window injects.
+import { execFile } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { promisify } from "node:util";
 import type { ScrivaneBridge } from "../../../app/platform/bridge";
 import { DATABASE_URL } from "../../../app/data/connection";
 import { IpcClient } from "../../support/ipcClient";
@@ -17,6 +20,36 @@ export interface NativeBridgeOptions {
   env?: Readonly<Record<string, string>> | ((tempDir: string) => Readonly<Record<string, string>>);
   /** Runs in the fresh temporary directory before the child starts. */
   beforeStart?: (tempDir: string) => Promise<void>;
+}
+
+/**
+ * The engine the firm's database runs on in this test run: "sqlite" (the file,
+ * the default) or "postgresql" (the server in $SCRIVANE_TEST_POSTGRES_URL,
+ * each core with an empty schema of its own).
+ */
+export const TEST_ENGINE: "sqlite" | "postgresql" =
+  process.env.SCRIVANE_TEST_ENGINE === "postgresql" ? "postgresql" : "sqlite";
+
+const runFile = promisify(execFile);
+
+/** Runs `sql` on the test server as the firm's role, through psql. */
+export async function onTestServer(sql: string): Promise<string> {
+  const url = process.env.SCRIVANE_TEST_POSTGRES_URL;
+  if (url === undefined || url === "") throw new Error("SCRIVANE_TEST_POSTGRES_URL names no server.");
+  const { stdout } = await runFile("psql", [url, "-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-c", sql]);
+  return stdout;
+}
+
+/**
+ * A fresh, empty schema on the test server and the URL that makes a core use
+ * it as the firm's database; `drop` removes it with everything in it.
+ */
+export async function freshServerDatabase(): Promise<{ url: string; schema: string; drop(): Promise<void> }> {
+  const schema = `t_${randomBytes(6).toString("hex")}`;
+  await onTestServer(`CREATE SCHEMA ${schema}`);
+  const base = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
+  const url = `${base}${base.includes("?") ? "&" : "?"}options=-csearch_path%3D${schema}`;
+  return { url, schema, drop: async () => void (await onTestServer(`DROP SCHEMA ${schema} CASCADE`)) };
 }
 
 export interface NativeBridgeSession {
@@ -53,11 +86,16 @@ export async function installNativeBridge(options: NativeBridgeOptions = {}): Pr
   const tempDir = await mkdtemp(path.join(tmpdir(), "scrivane-test-"));
   const configDir = options.configDir?.(tempDir) ?? path.join(tempDir, "config");
   let client: IpcClient;
+  let server: Awaited<ReturnType<typeof freshServerDatabase>> | undefined;
   try {
     await options.beforeStart?.(tempDir);
     const env = typeof options.env === "function" ? options.env(tempDir) : (options.env ?? {});
-    client = new IpcClient({ configDir, args: options.args ?? [], env });
+    if (TEST_ENGINE === "postgresql") server = await freshServerDatabase();
+    const engineEnv: Record<string, string> =
+      server === undefined ? {} : { SCRIVANE_DATABASE_URL: server.url };
+    client = new IpcClient({ configDir, args: options.args ?? [], env: { ...engineEnv, ...env } });
   } catch (error) {
+    await server?.drop();
     await rm(tempDir, { recursive: true, force: true });
     throw error;
   }
@@ -72,6 +110,7 @@ export async function installNativeBridge(options: NativeBridgeOptions = {}): Pr
       try {
         return await client.close();
       } finally {
+        await server?.drop();
         await rm(tempDir, { recursive: true, force: true });
       }
     },
@@ -87,4 +126,46 @@ export async function runAsCore(script: string): Promise<void> {
   const bridge = window.__SCRIVANE__;
   if (bridge === undefined) throw new Error("No native bridge is installed.");
   await bridge.invoke("test:core_sql", { db: DATABASE_URL, script });
+}
+
+/**
+ * Makes every `timing` write to `table` fail with `message` (a real refusal
+ * from the engine, standing for a full disk or a lost server) until
+ * allowWrites(name, table).
+ */
+export async function refuseWrites(
+  name: string,
+  timing: "BEFORE INSERT" | "BEFORE UPDATE" | "BEFORE DELETE",
+  table: string,
+  message: string,
+): Promise<void> {
+  const quoted = message.replaceAll("'", "''");
+  await runAsCore(
+    TEST_ENGINE === "postgresql"
+      ? `CREATE FUNCTION ${name}() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '${quoted}'; END $$;
+         CREATE TRIGGER ${name} ${timing} ON ${table} FOR EACH ROW EXECUTE FUNCTION ${name}()`
+      : `CREATE TEMP TRIGGER ${name} ${timing} ON ${table} BEGIN SELECT RAISE(ABORT, '${quoted}'); END`,
+  );
+}
+
+export async function allowWrites(name: string, table: string): Promise<void> {
+  await runAsCore(
+    TEST_ENGINE === "postgresql"
+      ? `DROP TRIGGER ${name} ON ${table}; DROP FUNCTION ${name}()`
+      : `DROP TRIGGER ${name}`,
+  );
+}
+
+/** One multi-row INSERT of `rows` into `table`, values bound as parameters. */
+export async function insertRows(
+  db: { execute(query: string, values?: readonly (string | number | null)[]): Promise<unknown> },
+  table: string,
+  columns: readonly string[],
+  rows: readonly (readonly (string | number | null)[])[],
+): Promise<void> {
+  const values = rows.flat();
+  const tuples = rows.map(
+    (_row, index) => `(${columns.map((_column, at) => `$${index * columns.length + at + 1}`).join(", ")})`,
+  );
+  await db.execute(`INSERT INTO ${table} (${columns.join(", ")}) VALUES ${tuples.join(", ")}`, values);
 }

@@ -116,7 +116,7 @@ describe("on a fresh database", () => {
       "Runtime ✓",
     );
 
-    const bytes = await DataStore.getSqliteDatabaseFootprintBytes();
+    const bytes = await DataStore.getDatabaseFootprintBytes();
     screen.getByText(`Local database (approx.): ${((bytes ?? 0) / 1_048_576).toFixed(2)} MiB`);
 
     const timings = await screen.findByRole("region", { name: "Query timings" });
