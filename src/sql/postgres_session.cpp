@@ -148,10 +148,13 @@ Result<void> PostgresSession::apply_settings() {
 
 Result<void> PostgresSession::ensure_connected() {
   // Reading what the server sent while the session was idle is how a dropped
-  // connection shows itself: the server's goodbye, or the end of the stream.
-  if (PQstatus(connection_) == CONNECTION_OK && PQconsumeInput(connection_) != 0 &&
-      PQstatus(connection_) == CONNECTION_OK && PQtransactionStatus(connection_) == PQTRANS_IDLE)
-    return {};
+  // connection shows itself: the server's goodbye, then the end of the
+  // stream, which the second read meets once the first took the goodbye.
+  const auto still_open = [this] {
+    return PQstatus(connection_) == CONNECTION_OK && PQconsumeInput(connection_) != 0 &&
+           PQstatus(connection_) == CONNECTION_OK;
+  };
+  if (still_open() && still_open() && PQtransactionStatus(connection_) == PQTRANS_IDLE) return {};
   PQreset(connection_);
   if (PQstatus(connection_) != CONNECTION_OK)
     return fail("The database server cannot be reached: " + connection_message());
@@ -204,9 +207,11 @@ Result<void> PostgresSession::check_page_call(const std::string& query, const Js
 }
 
 Result<Json> PostgresSession::execute(const std::string& query, const Json& values) {
-  SCRIVANE_TRY(check_page_call(query, values));
-  SCRIVANE_TRY(ensure_connected());
-  return core_execute(query, values);
+  // Inside a transaction of its own, so that a statement which meets a
+  // dropped connection is known to have left nothing and can run again.
+  auto counts = transaction({TransactionStatement{query, values}});
+  if (!counts) return fail(counts.error());
+  return counts.value().at(0);
 }
 
 Result<Json> PostgresSession::core_execute(const std::string& query, const Json& values) {
@@ -221,7 +226,14 @@ Result<Json> PostgresSession::core_execute(const std::string& query, const Json&
 Result<std::string> PostgresSession::select_text(const std::string& query, const Json& values) {
   SCRIVANE_TRY(check_page_call(query, values));
   SCRIVANE_TRY(ensure_connected());
-  return core_select_text(query, values);
+  auto rows = core_select_text(query, values);
+  // A read changes nothing, so one that met a connection the server had
+  // just dropped (before the goodbye reached this side) is asked again.
+  if (!rows && PQstatus(connection_) == CONNECTION_BAD) {
+    SCRIVANE_TRY(ensure_connected());
+    rows = core_select_text(query, values);
+  }
+  return rows;
 }
 
 Result<std::string> PostgresSession::core_select_text(const std::string& query, const Json& values) {
@@ -253,6 +265,18 @@ Result<std::string> PostgresSession::core_select_text(const std::string& query, 
 Result<Json> PostgresSession::transaction(const std::vector<TransactionStatement>& statements) {
   for (const TransactionStatement& item : statements) SCRIVANE_TRY(check_page_call(item.query, item.values));
   SCRIVANE_TRY(ensure_connected());
+  auto counts = run_transaction(statements);
+  // The server undoes an unfinished transaction whose connection it lost, so
+  // one that broke before its COMMIT was sent left nothing and runs again.
+  if (!counts && !commit_sent_ && PQstatus(connection_) == CONNECTION_BAD) {
+    SCRIVANE_TRY(ensure_connected());
+    counts = run_transaction(statements);
+  }
+  return counts;
+}
+
+Result<Json> PostgresSession::run_transaction(const std::vector<TransactionStatement>& statements) {
+  commit_sent_ = false;
   SCRIVANE_TRY(run_script("BEGIN"));
   Json counts = Json::array();
   const auto give_up = [this](std::string failure) -> Result<Json> {
@@ -267,6 +291,7 @@ Result<Json> PostgresSession::transaction(const std::vector<TransactionStatement
       return give_up(unchanged_statement_message(position));
     counts.push_back(std::move(outcome).value());
   }
+  commit_sent_ = true;
   if (auto committed = run_script("COMMIT"); !committed) return give_up(committed.error());
   return counts;
 }

@@ -11,7 +11,9 @@
 //
 // A connection the server has dropped (a restart, a network cut) is opened
 // again before the next call, so a desk carries on once the server is back;
-// the call that met the break fails with kServerConnectionLost.
+// a read or a transaction that met the break before its COMMIT is run again
+// once (the server kept nothing of it); any other call that met it fails
+// with kServerConnectionLost.
 //
 // One thread at a time: the bridge's worker owns a session.
 #pragma once
@@ -74,6 +76,7 @@ class PostgresSession {
   // session's settings; fails when the server still cannot be reached.
   Result<void> ensure_connected();
   Result<void> apply_settings();
+  Result<nlohmann::json> run_transaction(const std::vector<TransactionStatement>& statements);
   Result<ResultHandle> run(const std::string& query, const nlohmann::json& values);
   // Fails with the page's refusal or size limit for `query` and `values`.
   static Result<void> check_page_call(const std::string& query, const nlohmann::json& values);
@@ -82,6 +85,7 @@ class PostgresSession {
 
   PGconn* connection_;
   PostgresLimits limits_;
+  bool commit_sent_ = false;  // of the transaction running or last run
 };
 
 }  // namespace scrivane::sql

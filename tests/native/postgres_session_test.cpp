@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "postgres_test_server.h"
 #include "sql/connection.h"
 #include "sql/migrations.h"
 #include "sql/postgres_guard.h"
@@ -25,39 +26,6 @@ namespace scrivane::sql {
 namespace {
 
 using Json = nlohmann::json;
-
-// The server the test layer started ($SCRIVANE_TEST_POSTGRES_URL), else a
-// throwaway one of this test's own, stopped when it ends.
-class PostgresServer {
- public:
-  PostgresServer() {
-    const char* given = std::getenv("SCRIVANE_TEST_POSTGRES_URL");
-    if (given != nullptr && *given != '\0') {
-      url_ = given;
-      return;
-    }
-    own_.emplace();
-    const std::string command =
-        std::string(SCRIVANE_SOURCE_DIR) + "/scripts/pg-test-server start " + (own_->path() / "server").string();
-    std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
-    std::array<char, 512> line{};
-    if (output && fgets(line.data(), static_cast<int>(line.size()), output.get()) != nullptr) url_ = line.data();
-    while (!url_.empty() && (url_.back() == '\n' || url_.back() == '\r')) url_.pop_back();
-  }
-  ~PostgresServer() {
-    if (!own_) return;
-    const std::string command =
-        std::string(SCRIVANE_SOURCE_DIR) + "/scripts/pg-test-server stop " + (own_->path() / "server").string();
-    [[maybe_unused]] const int status = std::system(command.c_str());
-  }
-  PostgresServer(const PostgresServer&) = delete;
-  PostgresServer& operator=(const PostgresServer&) = delete;
-  const std::string& url() const { return url_; }
-
- private:
-  std::optional<testing::TempDir> own_;
-  std::string url_;
-};
 
 class PostgresSessionTest : public ::testing::Test {
  protected:
@@ -84,7 +52,7 @@ class PostgresSessionTest : public ::testing::Test {
     return text.ok() ? Json::parse(text.value()) : Json();
   }
 
-  PostgresServer server;
+  testing::PostgresServer server;
   const std::string schema = "test_" + std::to_string(getpid());
   std::unique_ptr<PostgresSession> session;
 };

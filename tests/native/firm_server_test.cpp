@@ -1,0 +1,261 @@
+// Which database a desk uses, and the bridge serving the firm's URL from a
+// real PostgreSQL server: the TLS rule, the saved choice and its password
+// file, the role that may not be a superuser, a server that cannot be
+// reached, and a session the server dropped.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "postgres_test_server.h"
+#include "sql/bridge.h"
+#include "sql/migrations.h"
+#include "sql/postgres_session.h"
+#include "sql/server_choice.h"
+#include "test_support.h"
+
+namespace scrivane::sql {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ServerChoice, ReadsAServerAddressAndHoldsRemoteServersToVerifiedTls) {
+  struct Case {
+    std::string url;
+    // Empty: this computer's file. Else a part of the conninfo, or of the failure.
+    std::string conninfo_holds;
+    std::string description;
+    std::string failure_holds;
+  };
+  const std::vector<Case> cases = {
+      {"sqlite:scrivane.db", "", "", ""},
+      {"postgresql://firm@db.example.com/scrivane", "sslmode='verify-full'",
+       "the database \"scrivane\" on db.example.com:5432 as firm", ""},
+      {"postgresql://firm@db.example.com/scrivane?sslmode=verify-full", "sslmode='verify-full'", "", ""},
+      {"postgresql://firm@db.example.com/scrivane?sslmode=require", "", "",
+       "(sslmode=verify-full), not sslmode=require."},
+      {"host=10.0.0.5 dbname=scrivane sslmode=disable", "", "", "not sslmode=disable."},
+      // One remote host among several is enough to need TLS.
+      {"host=localhost,db.example.com dbname=scrivane", "sslmode='verify-full'", "", ""},
+      // This machine: the socket folder or loopback, in whatever mode the firm set.
+      {"postgresql://firm@localhost/scrivane?sslmode=disable", "sslmode='disable'", "", ""},
+      {"host=/run/postgresql dbname=scrivane user=firm", "host='/run/postgresql'",
+       "the database \"scrivane\" on /run/postgresql:5432 as firm", ""},
+      // The password reaches libpq but never the words that name the server.
+      {"postgresql://firm:s3cret@127.0.0.1:5433/scrivane", "password='s3cret'",
+       "the database \"scrivane\" on 127.0.0.1:5433 as firm", ""},
+      {"host='it''s quoted' dbname=x", "", "", "address cannot be read"},
+      {"postgresql://[::1/unclosed", "", "", "address cannot be read"},
+  };
+  for (const Case& item : cases) {
+    const auto target = target_from_url(item.url);
+    if (!item.failure_holds.empty()) {
+      ASSERT_FALSE(target.ok()) << item.url;
+      EXPECT_NE(target.error().find(item.failure_holds), std::string::npos) << item.url << ": " << target.error();
+      continue;
+    }
+    ASSERT_TRUE(target.ok()) << item.url << ": " << target.error();
+    if (item.conninfo_holds.empty()) {
+      EXPECT_FALSE(target.value().has_value()) << item.url;
+      continue;
+    }
+    ASSERT_TRUE(target.value().has_value()) << item.url;
+    EXPECT_NE(target.value()->conninfo.find(item.conninfo_holds), std::string::npos)
+        << item.url << ": " << target.value()->conninfo;
+    if (!item.description.empty()) {
+      EXPECT_EQ(target.value()->description, item.description) << item.url;
+    }
+    EXPECT_EQ(target.value()->description.find("s3cret"), std::string::npos);
+  }
+}
+
+TEST(ServerChoice, NamesTheFirstWrongFieldOfAnAddress) {
+  const ServerAddress good{"db.example.com", 5432, "scrivane", "firm", "verify-full"};
+  EXPECT_TRUE(check_address(good).ok());
+  const std::vector<std::pair<ServerAddress, std::string>> wrong = {
+      {{"", 5432, "scrivane", "firm", "verify-full"}, "Enter the database server's host name."},
+      {{"db\n.example.com", 5432, "scrivane", "firm", "verify-full"}, "Enter the database server's host name."},
+      {{"db.example.com", 0, "scrivane", "firm", "verify-full"}, "The port must be a number from 1 to 65535."},
+      {{"db.example.com", 65536, "scrivane", "firm", "verify-full"}, "The port must be a number from 1 to 65535."},
+      {{"db.example.com", 5432, "", "firm", "verify-full"}, "Enter the database's name."},
+      {{"db.example.com", 5432, "scrivane", "", "verify-full"}, "Enter the user Scrivane signs in to the server as."},
+      {{"db.example.com", 5432, "scrivane", "firm", "sometimes"}, "Unknown TLS mode: sometimes."},
+  };
+  for (const auto& [address, message] : wrong) {
+    const auto checked = check_address(address);
+    ASSERT_FALSE(checked.ok()) << message;
+    EXPECT_EQ(checked.error(), message);
+  }
+}
+
+TEST(ServerChoice, KeepsTheChoiceWithoutItsPasswordAndThePasswordInAPrivateFile) {
+  testing::TempDir config;
+  ASSERT_FALSE(chosen_server(config.path()).value().has_value()) << "no choice: this computer's file";
+
+  const ServerAddress address{"db.example.com", 5433, "scri:vane", "firm", "verify-full"};
+  ASSERT_TRUE(save_address(config.path(), address, "pa:ss\\word").ok());
+  // A second desk's line in the same file stays; saving again replaces this one's.
+  ASSERT_TRUE(save_address(config.path(), {"other.example.com", 5432, "x", "y", "verify-full"}, "other").ok());
+  ASSERT_TRUE(save_address(config.path(), address, "new:secret").ok());
+
+  const std::filesystem::path passwords = config.path() / kPasswordFile;
+  struct stat status {};
+  ASSERT_EQ(::stat(passwords.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600);
+  EXPECT_EQ(read_file(passwords),
+            "other.example.com:5432:x:y:other\n"
+            "db.example.com:5433:scri\\:vane:firm:new\\:secret\n");
+  const std::string choice = read_file(config.path() / kServerChoiceFile);
+  EXPECT_EQ(choice.find("secret"), std::string::npos);
+  ASSERT_EQ(::stat((config.path() / kServerChoiceFile).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600);
+
+  const auto saved = saved_address(config.path());
+  ASSERT_TRUE(saved.ok() && saved.value().has_value());
+  EXPECT_EQ(saved.value()->host, "db.example.com");
+  EXPECT_EQ(saved.value()->port, 5433);
+  EXPECT_EQ(saved.value()->database, "scri:vane");
+  const auto chosen = chosen_server(config.path());
+  ASSERT_TRUE(chosen.ok() && chosen.value().has_value()) << (chosen.ok() ? "" : chosen.error());
+  EXPECT_NE(chosen.value()->conninfo.find("passfile='" + passwords.string() + "'"), std::string::npos);
+  EXPECT_EQ(chosen.value()->conninfo.find("secret"), std::string::npos);
+
+  // A choice that cannot be read stops the desk instead of sending it to a file of its own.
+  for (const char* broken : {"{", R"({"host":"db","port":"5432"})"}) {
+    std::ofstream(config.path() / kServerChoiceFile) << broken;
+    const auto refused = chosen_server(config.path());
+    ASSERT_FALSE(refused.ok()) << broken;
+    EXPECT_NE(refused.error().find("Scrivane did not start"), std::string::npos) << refused.error();
+  }
+}
+
+// The firm's URL served from a schema of this test's own on the test server.
+class FirmServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(server.url().empty()) << "no PostgreSQL server could be started";
+    auto admin = PostgresSession::connect(server.url());
+    ASSERT_TRUE(admin.ok()) << admin.error();
+    session = std::move(admin).value();
+    ASSERT_TRUE(session->run_script("CREATE SCHEMA " + schema).ok());
+  }
+  void TearDown() override {
+    if (session) {
+      EXPECT_TRUE(session->run_script("DROP SCHEMA " + schema + " CASCADE").ok());
+    }
+  }
+
+  std::unique_ptr<Bridge> bridge_on(const std::string& url) {
+    auto target = target_from_url(url);
+    EXPECT_TRUE(target.ok() && target.value().has_value());
+    return std::make_unique<Bridge>(config.path(), std::vector<MigrationSet>{}, BridgeLimits{},
+                                    ServerDatabase{kFirm, std::move(*target.value()), bundled_postgres_migrations()});
+  }
+
+  template <typename Call>
+  Result<Json> wait_for(Call call) {
+    auto done = std::make_shared<std::promise<Result<Json>>>();
+    auto future = done->get_future();
+    call([done](Result<Json> outcome) { done->set_value(std::move(outcome)); });
+    return future.get();
+  }
+  Result<Json> select(Bridge& on, const std::string& query) {
+    return wait_for([&](ipc::Reply reply) { on.select(kFirm, query, Json::array(), std::move(reply)); });
+  }
+
+  static constexpr const char* kFirm = "sqlite:scrivane.db";
+  testing::PostgresServer server;
+  testing::TempDir config;
+  const std::string schema = "firm_" + std::to_string(getpid());
+  std::unique_ptr<PostgresSession> session;
+};
+
+TEST_F(FirmServer, ServesTheFirmsUrlFromTheServerAndNeverFromAFile) {
+  auto bridge = bridge_on(testing::in_schema(server.url(), schema));
+  ASSERT_TRUE(bridge->preload(kFirm).ok());
+  const auto counted = select(*bridge, "SELECT count(*) AS n FROM roster");
+  ASSERT_TRUE(counted.ok()) << counted.error();
+  EXPECT_EQ(counted.value(), Json::parse(R"([{"n":0}])"));
+  const auto described = wait_for([&](ipc::Reply reply) { bridge->describe(kFirm, std::move(reply)); });
+  ASSERT_TRUE(described.ok()) << described.error();
+  EXPECT_EQ(described.value()["engine"], "postgresql");
+  EXPECT_GT(described.value()["sizeBytes"].get<long long>(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(config.path())) << "no database file beside the server";
+  // The page's rules hold on the server too.
+  const auto refused = wait_for(
+      [&](ipc::Reply reply) { bridge->execute(kFirm, "DELETE FROM audit_log", Json::array(), std::move(reply)); });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("This statement is not allowed"), std::string::npos) << refused.error();
+}
+
+TEST_F(FirmServer, CarriesOnWhenTheServerDroppedTheSession) {
+  auto bridge = bridge_on(testing::in_schema(server.url(), schema));
+  ASSERT_TRUE(bridge->preload(kFirm).ok());
+  // The bridge's own session notes its process, as only the core may ask.
+  ASSERT_TRUE(wait_for([&](ipc::Reply reply) {
+                bridge->run_as_core(kFirm, "CREATE TABLE marks AS SELECT 1 AS n, pg_backend_pid() AS pid",
+                                    std::move(reply));
+              }).ok());
+  // The server ends that session (a restart, an administrator's hand).
+  const auto ended =
+      session->core_select_text("SELECT pg_terminate_backend(pid) AS ended FROM " + schema + ".marks", Json::array());
+  ASSERT_TRUE(ended.ok()) << ended.error();
+  EXPECT_EQ(ended.value(), R"([{"ended":1}])");
+  // The next read is answered whether or not the goodbye has reached the bridge yet.
+  const auto again = select(*bridge, "SELECT n FROM marks");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again.value(), Json::parse(R"([{"n":1}])"));
+
+  // Once more, for a write.
+  ASSERT_TRUE(wait_for([&](ipc::Reply reply) {
+                bridge->run_as_core(kFirm, "UPDATE marks SET pid = pg_backend_pid()", std::move(reply));
+              }).ok());
+  ASSERT_TRUE(session->run_script("SELECT pg_terminate_backend(pid) FROM " + schema + ".marks").ok());
+  const auto written = wait_for(
+      [&](ipc::Reply reply) { bridge->execute(kFirm, "UPDATE marks SET n = 2", Json::array(), std::move(reply)); });
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written.value()["rowsAffected"], 1);
+}
+
+TEST_F(FirmServer, StopsTheStartNamingTheServerWhenItCannotBeUsed) {
+  // Nothing listens on port 1 of this machine.
+  auto unreachable = bridge_on("postgresql://scrivane_firm@127.0.0.1:1/scrivane?connect_timeout=5");
+  const auto failed = unreachable->preload(kFirm);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().find("The firm's database server cannot be used (the database \"scrivane\" on "
+                                "127.0.0.1:1 as scrivane_firm): Could not connect"),
+            std::string::npos)
+      << failed.error();
+  EXPECT_TRUE(std::filesystem::is_empty(config.path())) << "no local file in the server's place";
+
+  // The server's own superuser could step around every rule the page is held to.
+  std::string superuser = server.url();
+  superuser.replace(superuser.find("scrivane_firm:scrivane-test@"), std::string("scrivane_firm:scrivane-test@").size(),
+                    "postgres@");
+  auto mighty = bridge_on(testing::in_schema(superuser, schema));
+  const auto refused = mighty->preload(kFirm);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("it signs in as a superuser"), std::string::npos) << refused.error();
+  const auto tables = session->core_select_text(
+      "SELECT count(*) AS n FROM information_schema.tables WHERE table_schema = '" + schema + "'", Json::array());
+  ASSERT_TRUE(tables.ok());
+  EXPECT_EQ(tables.value(), R"([{"n":0}])") << "nothing migrated as the superuser";
+}
+
+}  // namespace
+}  // namespace scrivane::sql
