@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/result.h"
+#include "shell/ipc/dispatcher.h"
 #include "sql/bridge.h"
 
 namespace scrivane {
@@ -14,5 +15,18 @@ namespace scrivane {
 // in `config_dir`. A choice that cannot be read fails: the start stops rather
 // than open a file of its own.
 Result<std::optional<sql::ServerDatabase>> firm_server_database(const std::filesystem::path& config_dir);
+
+// The "Firm database" card's ops. Addresses come as {host, port, database,
+// user, tls} with an optional `password`, which is used for the connection
+// and kept only in the password file; no reply carries it.
+//   firm_database:get       -> {"saved": address or null, "overridden": bool}
+//   firm_database:test      -> {"serverVersion", "holdsFirm"}: connects, checks the role
+//   firm_database:use       -> null: tests, then saves the server as this desk's
+//   firm_database:use_file  -> null: this computer's file from the next start
+//   firm_database:move      -> [{"name", "rows", "digest"}]: moves the firm's
+//                              file to the (empty) server, then saves it as this desk's
+// A saved choice takes effect at the next start.
+void register_firm_database_ops(ipc::Dispatcher& dispatcher, sql::Bridge& bridge,
+                                const std::filesystem::path& config_dir);
 
 }  // namespace scrivane

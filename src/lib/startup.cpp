@@ -116,6 +116,7 @@ WindowOutcome run_window(const std::filesystem::path& config_dir, const LaunchOp
         [&application](const std::string& channel, const ipc::Json& payload) { application.emit(channel, payload); });
   });
   register_commands(app->dispatcher(), save_grants, bridge);
+  register_firm_database_ops(app->dispatcher(), bridge, config_dir);
 
   shell::ContextSettings settings;
   settings.data_dir = config_dir;

@@ -20,6 +20,7 @@
 #include "crash_reporter/crash_hook.h"
 #include "crash_reporter/crash_record.h"
 #include "sql/connection.h"
+#include "sql/move_to_server.h"
 #include "sql/postgres_session.h"
 #include "sql/statement_guard.h"
 
@@ -276,11 +277,7 @@ Result<Json> Bridge::Impl::open_server() {
   auto session = PostgresSession::connect(server->target.conninfo, {limits.statement_time, limits.result_bytes});
   if (!session) return unusable(session.error());
   // The page's rules hold only for a role that cannot step around them.
-  auto role = session.value()->core_select_text(
-      "SELECT rolsuper OR rolbypassrls AS mighty FROM pg_roles WHERE rolname = current_user", Json::array());
-  if (!role) return unusable(role.error());
-  if (role.value() != "[{\"mighty\":0}]")
-    return unusable("it signs in as a superuser. Give Scrivane a role of its own that owns only the firm's database.");
+  if (auto role = check_firm_role(*session.value()); !role) return unusable(role.error());
   auto report = apply_postgres_migrations(*session.value(), server->migrations);
   if (!report) return unusable(report.error());
   databases.emplace(server->url, OpenDatabase{nullptr, nullptr, {}, std::move(session).value()});
@@ -484,6 +481,21 @@ void Bridge::run_as_core(std::string db, std::string script, ipc::Reply reply) {
 
 void Bridge::describe(std::string db, ipc::Reply reply) {
   impl_->post<Json>([impl = impl_.get(), db = std::move(db)] { return impl->describe(db); }, std::move(reply));
+}
+
+void Bridge::on_worker(std::function<Result<Json>()> work, ipc::Reply reply) {
+  impl_->post<Json>(std::move(work), std::move(reply));
+}
+
+void Bridge::with_file(std::string db, std::function<Result<Json>(sqlite3*)> work, ipc::Reply reply) {
+  impl_->post<Json>(
+      [impl = impl_.get(), db = std::move(db), work = std::move(work)]() -> Result<Json> {
+        const auto found = impl->databases.find(db);
+        if (found == impl->databases.end()) return fail(not_loaded(db));
+        if (found->second.server) return fail("The firm's database is on its server, not in a file on this computer.");
+        return work(found->second.connection.get());
+      },
+      std::move(reply));
 }
 
 void Bridge::close(std::string db, ipc::Reply reply) {

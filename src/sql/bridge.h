@@ -21,6 +21,8 @@
 // rules and limits (sql/postgres_session.h).
 #pragma once
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -118,6 +120,13 @@ class Bridge {
   // page's rules and time limit. For test builds' fixtures (a trigger that
   // makes a write fail); never registered for the page.
   void run_as_core(std::string db, std::string script, ipc::Reply reply);
+
+  // Runs `work` on the worker, after every call queued before it: for the
+  // core's own work with the databases' servers (a connection test).
+  void on_worker(std::function<Result<Json>()> work, ipc::Reply reply);
+  // Runs `work` on the worker with the open file database `db`'s connection;
+  // fails when `db` is not open or is on a server.
+  void with_file(std::string db, std::function<Result<Json>(sqlite3*)> work, ipc::Reply reply);
 
   // Registers sql:load, sql:execute, sql:transaction, sql:select, sql:describe and sql:close.
   void register_ops(ipc::Dispatcher& dispatcher);

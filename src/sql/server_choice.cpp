@@ -175,12 +175,14 @@ Result<std::optional<ServerTarget>> target_from_url(const std::string& url) {
   return std::optional<ServerTarget>(std::move(target).value());
 }
 
-Result<ServerTarget> target_from_address(const ServerAddress& address, const std::filesystem::path& password_file) {
+Result<ServerTarget> target_from_address(const ServerAddress& address, const std::filesystem::path& password_file,
+                                         const std::string& password) {
   SCRIVANE_TRY(check_address(address));
+  const std::string given = password.empty() ? "" : " password=" + conninfo_value(password);
   const std::string conninfo = "host=" + conninfo_value(address.host) + " port=" + std::to_string(address.port) +
                                " dbname=" + conninfo_value(address.database) + " user=" + conninfo_value(address.user) +
                                " sslmode=" + conninfo_value(address.tls) +
-                               " passfile=" + conninfo_value(password_file.string()) + " connect_timeout=10";
+                               " passfile=" + conninfo_value(password_file.string()) + " connect_timeout=10" + given;
   return normalise(conninfo);
 }
 
@@ -217,6 +219,13 @@ Result<std::optional<ServerTarget>> chosen_server(const std::filesystem::path& c
   auto target = target_from_address(*address.value(), config_dir / kPasswordFile);
   if (!target) return fail(target.error());
   return std::optional<ServerTarget>(std::move(target).value());
+}
+
+Result<void> forget_address(const std::filesystem::path& config_dir) {
+  std::error_code error;
+  std::filesystem::remove(config_dir / kServerChoiceFile, error);
+  if (error) return fail("Could not remove " + (config_dir / kServerChoiceFile).string() + ": " + error.message());
+  return {};
 }
 
 Result<void> save_address(const std::filesystem::path& config_dir, const ServerAddress& address,

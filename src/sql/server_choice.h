@@ -45,8 +45,10 @@ struct ServerTarget {
 // applied. A "sqlite:" URL names this computer's file: nullopt.
 Result<std::optional<ServerTarget>> target_from_url(const std::string& url);
 
-// The server of `address`, its password read from `password_file` by libpq.
-Result<ServerTarget> target_from_address(const ServerAddress& address, const std::filesystem::path& password_file);
+// The server of `address`, its password read from `password_file` by libpq,
+// or `password` when one is given (a connection tried before it is saved).
+Result<ServerTarget> target_from_address(const ServerAddress& address, const std::filesystem::path& password_file,
+                                         const std::string& password = "");
 
 // This desk's server: $SCRIVANE_DATABASE_URL, else the saved choice; nullopt
 // for this computer's file. A saved choice that cannot be read is a failure,
@@ -60,6 +62,9 @@ Result<std::optional<ServerAddress>> saved_address(const std::filesystem::path& 
 // file (an empty password leaves the file's line for it as it was).
 Result<void> save_address(const std::filesystem::path& config_dir, const ServerAddress& address,
                           const std::string& password);
+
+// Makes this computer's file this desk's database again, from the next start.
+Result<void> forget_address(const std::filesystem::path& config_dir);
 
 // Checks the fields of an address an administrator typed, naming the first
 // that is wrong.

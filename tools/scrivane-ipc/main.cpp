@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
     bridge.register_ops(dispatcher);
     register_headless_services(dispatcher, save_grants);
     scrivane::register_commands(dispatcher, save_grants, bridge);
+    scrivane::register_firm_database_ops(dispatcher, bridge, config_dir.value());
     scrivane::updater::register_updater_ops(
         dispatcher, updater, [&send](const std::string& channel, const Json& payload) {
           send(Json{{"event", channel}, {"payload", payload}}.dump(-1, ' ', false, Json::error_handler_t::replace));

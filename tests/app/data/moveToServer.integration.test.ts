@@ -1,0 +1,157 @@
+// "Move this computer's data to the server…" against the real core and the
+// test server: a populated file goes into the empty server database whole,
+// the desk then starts on the server, the file stays as it was, and a server
+// that already holds a firm is refused.
+import { createHash } from "node:crypto";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { IpcClient } from "../../support/ipcClient";
+import { freshDataLayer } from "../support/freshModules";
+import {
+  installBridgeTo,
+  installNativeBridge,
+  type NativeBridgeSession,
+  TEST_ENGINE,
+} from "../support/nativeBridge";
+import { addRosterProfile, ANA, BEN } from "./caseStoreHarness";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+const SERVER_URL = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
+const MOVE_DATABASE = "scrivane_move";
+
+/** The test server's address as the "Firm database" card sends it. */
+function moveTarget(): Record<string, string | number> {
+  // postgresql://user:password@/database?host=/socket/folder&port=N
+  const [, user = "", password = "", query = ""] =
+    /^postgresql:\/\/([^:@]+):([^@]*)@\/[^?]*\?(.*)$/.exec(SERVER_URL) ?? [];
+  const params = new URLSearchParams(query);
+  return {
+    host: params.get("host") ?? "",
+    port: Number(params.get("port")),
+    database: MOVE_DATABASE,
+    user: decodeURIComponent(user),
+    tls: "disable",
+    password: decodeURIComponent(password),
+  };
+}
+
+/** Empties the move's target database (its one schema made anew). */
+async function emptyMoveTarget(): Promise<void> {
+  const url = SERVER_URL.replace(/@\/[^?]*\?/, `@/${MOVE_DATABASE}?`);
+  await promisify(execFile)("psql", [
+    url,
+    "-X",
+    "-q",
+    "-v",
+    "ON_ERROR_STOP=1",
+    "-c",
+    "DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public",
+  ]);
+}
+
+const sha256 = async (file: string) =>
+  createHash("sha256")
+    .update(await readFile(file))
+    .digest("hex");
+
+// The move starts from this computer's file; the server-engine layer has no file to move.
+describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
+  "moving this computer's data to the server",
+  () => {
+    let session: NativeBridgeSession | undefined;
+    const clients: IpcClient[] = [];
+    afterEach(async () => {
+      for (const client of clients.splice(0)) expect(await client.close(), client.stderr).toBe(0);
+      expect(await session?.dispose()).toBe(0);
+      session = undefined;
+    });
+
+    async function populatedDesk() {
+      session = await installNativeBridge();
+      const layer = await freshDataLayer();
+      const cases = await import("../../../app/data/cases");
+      const db = await layer.requireDatabase();
+      await addRosterProfile(db, ANA);
+      await addRosterProfile(db, BEN);
+      await cases.insertSampleCases();
+      const caseId = await cases.createCaseWithWorkspace({ petitioner: "Lena Marsh", county: "Pima" }, null);
+      await layer.DataStore.addGeneratedDocument({
+        caseId,
+        generatedById: ANA.id,
+        leadAttorneyId: ANA.id,
+        templateType: "noa",
+        fileName: "NOA_MARSH.docx",
+      });
+      return { ...layer, cases, db, caseId, client: session.client, configDir: session.configDir };
+    }
+
+    it("copies every table whole, then the desk starts on the server and the file is left as it was", async () => {
+      await emptyMoveTarget();
+      const desk = await populatedDesk();
+      const file = path.join(desk.configDir, "scrivane.db");
+      const counts: Record<string, number> = {};
+      for (const table of ["roster", "cases", "drafts", "documents", "audit_log", "case_petition_data"]) {
+        const [row] = await desk.db.select<{ n: number }>(`SELECT count(*) AS n FROM ${table}`);
+        counts[table] = row?.n ?? -1;
+      }
+      expect(counts.audit_log).toBeGreaterThanOrEqual(2);
+      expect(counts.cases).toBe(4);
+      const fileBefore = await sha256(file);
+      const cases = await desk.DataStore.listCaseSummaries();
+      const audit = await desk.DataStore.listAuditLog();
+
+      expect(await desk.client.invoke("firm_database:test", moveTarget())).toEqual({
+        serverVersion: expect.stringMatching(/^15\./),
+        holdsFirm: false,
+      });
+      const moved = (await desk.client.invoke("firm_database:move", moveTarget())) as {
+        name: string;
+        rows: number;
+        digest: string;
+      }[];
+      for (const [table, rows] of Object.entries(counts)) {
+        expect(moved.find((entry) => entry.name === table)).toEqual({
+          name: table,
+          rows,
+          digest: expect.stringMatching(/^[0-9a-f]{64}$/),
+        });
+      }
+      expect(await desk.client.invoke("firm_database:get", {})).toEqual({
+        saved: { ...moveTarget(), password: undefined },
+        overridden: false,
+      });
+      expect(await sha256(file)).toBe(fileBefore);
+
+      expect(await desk.client.invoke("firm_database:test", moveTarget())).toMatchObject({ holdsFirm: true });
+      // Moving again, into what now holds the firm, is refused and changes nothing.
+      await expect(desk.client.invoke("firm_database:move", moveTarget())).rejects.toMatch(
+        /^The server's database already holds a firm's data\./,
+      );
+
+      // The next start of this desk: the saved choice and the password file, no URL given.
+      // (Its folder stays until the test ends.)
+      expect(await desk.client.close()).toBe(0);
+      const next = new IpcClient({ configDir: desk.configDir });
+      clients.push(next);
+      const removeBridge = installBridgeTo(next);
+      try {
+        const after = await freshDataLayer();
+        expect((await after.DataStore.describeDatabase())?.engine).toBe("postgresql");
+        expect(await after.DataStore.listCaseSummaries()).toEqual(cases);
+        expect(await after.DataStore.listAuditLog()).toEqual(audit);
+        // The server's ids carry on after the copied ones.
+        const db = await after.requireDatabase();
+        await db.execute(
+          "INSERT INTO audit_log (timestamp, person_name, action, details_json) VALUES ($1, 'System', 'draft_deleted', '{}')",
+          [new Date().toISOString()],
+        );
+        const [newest] = await after.DataStore.listAuditLog({ limit: 1 });
+        expect(newest?.id).toBe(Math.max(...audit.map((entry) => entry.id)) + 1);
+      } finally {
+        removeBridge();
+      }
+    });
+  },
+);
