@@ -58,7 +58,8 @@ Result<Json> test_server(const sql::ServerAddress& address, const std::string& p
   auto session = connect_to(address, password, config_dir);
   if (!session) return fail(session.error());
   auto found = session.value()->core_select_text(
-      "SELECT current_setting('server_version') AS version, to_regclass('_scrivane_migrations') IS NOT NULL AS firm",
+      "SELECT split_part(current_setting('server_version'), ' ', 1) AS version, to_regclass('_scrivane_migrations') IS "
+      "NOT NULL AS firm",
       Json::array());
   if (!found) return fail(found.error());
   const Json row = Json::parse(found.value()).at(0);

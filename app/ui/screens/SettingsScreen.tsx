@@ -7,6 +7,7 @@ import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { DataStore } from "../../data/dataStore";
 import { FirmAppearanceCard } from "../settings/FirmAppearanceCard";
+import { FirmDatabaseCard } from "../settings/FirmDatabaseCard";
 import { NewCaseDefaultsCard } from "../settings/NewCaseDefaultsCard";
 import { OperationalDataCard } from "../settings/OperationalDataCard";
 import { PracticeCard } from "../settings/PracticeCard";
@@ -79,6 +80,7 @@ export function SettingsScreen() {
           <TelemetryCard />
           <UpdatePanel />
           <OperationalDataCard />
+          <FirmDatabaseCard />
         </div>
       </main>
     </>

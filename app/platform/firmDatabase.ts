@@ -1,0 +1,58 @@
+// Where this desk keeps the firm's database: the core's "Firm database" ops.
+// A password goes to the core with the address and is never sent back.
+import { invoke } from "./bridge";
+
+export type TlsMode = "verify-full" | "require" | "prefer" | "disable";
+
+export interface ServerAddress {
+  host: string;
+  port: number;
+  database: string;
+  user: string;
+  tls: TlsMode;
+}
+
+export interface FirmDatabaseChoice {
+  /** The server saved for this desk, or null for this computer's file. */
+  saved: ServerAddress | null;
+  /** SCRIVANE_DATABASE_URL decides for this start, whatever is saved. */
+  overridden: boolean;
+}
+
+export interface ServerProbe {
+  serverVersion: string;
+  /** The server's database already holds a firm (its tables and rows). */
+  holdsFirm: boolean;
+}
+
+export interface MovedTable {
+  name: string;
+  rows: number;
+  digest: string;
+}
+
+type AddressArgs = ServerAddress & { password: string };
+
+export function getFirmDatabase(): Promise<FirmDatabaseChoice> {
+  return invoke<FirmDatabaseChoice>("firm_database:get", {});
+}
+
+/** Connects with `address` and checks the role; saves nothing. */
+export function testFirmServer(address: AddressArgs): Promise<ServerProbe> {
+  return invoke<ServerProbe>("firm_database:test", { ...address });
+}
+
+/** Tests, then saves the server as this desk's database from its next start. */
+export function chooseFirmServer(address: AddressArgs): Promise<void> {
+  return invoke<null>("firm_database:use", { ...address }).then(() => undefined);
+}
+
+/** This computer's file again, from the next start. */
+export function chooseFirmFile(): Promise<void> {
+  return invoke<null>("firm_database:use_file", {}).then(() => undefined);
+}
+
+/** Copies this computer's file into the empty server database, then saves the server as this desk's. */
+export function moveToFirmServer(address: AddressArgs): Promise<MovedTable[]> {
+  return invoke<MovedTable[]>("firm_database:move", { ...address });
+}

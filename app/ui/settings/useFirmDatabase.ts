@@ -1,0 +1,156 @@
+// The "Firm database" card's state and its calls to the core. One call at a
+// time: a second click while one runs is ignored, so a double click tests,
+// saves or moves once.
+import { useCallback, useEffect, useRef, useState, type ChangeEvent } from "react";
+import { DataStore } from "../../data/dataStore";
+import { failureText } from "../../data/results";
+import {
+  getFirmDatabase,
+  moveToFirmServer,
+  testFirmServer,
+  chooseFirmFile,
+  chooseFirmServer,
+  type FirmDatabaseChoice,
+} from "../../platform/firmDatabase";
+import { restartApp } from "../../platform/process";
+import type { DatabaseDescription } from "../../platform/sql";
+import {
+  addressOf,
+  failed,
+  FILE_SAVED,
+  formOf,
+  moveFinished,
+  probeFinished,
+  SERVER_SAVED,
+  type ServerForm,
+} from "./firmDatabaseRules";
+import type { SettingsStatus } from "./settingsRules";
+import { useStillShown } from "./useStillShown";
+
+function loadFirmDatabase() {
+  return Promise.all([DataStore.describeDatabase(), getFirmDatabase().catch(() => null)]);
+}
+
+export type FirmDatabaseAction = "test" | "use" | "file" | "move" | "restart";
+
+export function useFirmDatabase() {
+  const shown = useStillShown();
+  const [described, setDescribed] = useState<DatabaseDescription | null>(null);
+  const [choice, setChoice] = useState<FirmDatabaseChoice | null>(null);
+  const [form, setForm] = useState<ServerForm>(formOf(null));
+  const [status, setStatus] = useState<SettingsStatus | null>(null);
+  const [running, setRunning] = useState<FirmDatabaseAction | null>(null);
+  const [moveAsked, setMoveAsked] = useState(false);
+  const [restartOffered, setRestartOffered] = useState(false);
+  const busy = useRef(false);
+
+  // What the card shows: the database open now and the saved choice.
+  const showLoaded = useCallback(
+    ([now, saved]: Awaited<ReturnType<typeof loadFirmDatabase>>) => {
+      if (!shown.current) return;
+      setDescribed(now);
+      setChoice(saved);
+      if (saved !== null) setForm(formOf(saved.saved));
+    },
+    [shown],
+  );
+
+  useEffect(() => {
+    void loadFirmDatabase().then(showLoaded);
+  }, [showLoaded]);
+
+  const set = (key: keyof ServerForm) => (event: ChangeEvent<HTMLInputElement | HTMLSelectElement>) => {
+    // Read now: by the time React applies the update the control may show the old value again.
+    const value = event.target.value;
+    setForm((current) => ({ ...current, [key]: value }));
+  };
+
+  // Runs `work` unless another call is under way; its answer becomes the status line.
+  const run = async (
+    action: FirmDatabaseAction,
+    work: () => Promise<SettingsStatus>,
+    offerRestart = false,
+  ) => {
+    if (busy.current) return;
+    busy.current = true;
+    setRunning(action);
+    setStatus(null);
+    let outcome: SettingsStatus;
+    try {
+      outcome = await work();
+    } catch (failure) {
+      outcome = failed(failureText(failure));
+    }
+    // A field the card turned away is an error too: nothing was saved.
+    const done = outcome.tone === "success";
+    busy.current = false;
+    if (!shown.current) return;
+    setRunning(null);
+    setStatus(outcome);
+    if (done && offerRestart) {
+      // The password has done its work; it is never kept on the page.
+      setForm((current) => ({ ...current, password: "" }));
+      setRestartOffered(true);
+      showLoaded(await loadFirmDatabase());
+    }
+  };
+
+  const withAddress =
+    (work: (address: Parameters<typeof testFirmServer>[0]) => Promise<SettingsStatus>) => () => {
+      const read = addressOf(form);
+      return read.ok ? work(read.address) : Promise.resolve(failed(read.error));
+    };
+
+  return {
+    described,
+    choice,
+    form,
+    set,
+    status,
+    running,
+    moveAsked,
+    restartOffered,
+    test: () =>
+      run(
+        "test",
+        withAddress(async (address) => probeFinished(await testFirmServer(address))),
+      ),
+    useServer: () =>
+      run(
+        "use",
+        withAddress(async (address) => {
+          await chooseFirmServer(address);
+          return SERVER_SAVED;
+        }),
+        true,
+      ),
+    useFile: () =>
+      run(
+        "file",
+        async () => {
+          await chooseFirmFile();
+          return FILE_SAVED;
+        },
+        true,
+      ),
+    askMove: () => {
+      const read = addressOf(form);
+      if (!read.ok) setStatus(failed(read.error));
+      else setMoveAsked(true);
+    },
+    cancelMove: () => setMoveAsked(false),
+    move: () => {
+      setMoveAsked(false);
+      return run(
+        "move",
+        withAddress(async (address) => moveFinished(await moveToFirmServer(address))),
+        true,
+      );
+    },
+    restart: () =>
+      run("restart", async () => {
+        await restartApp();
+        return failed("Scrivane did not restart.");
+      }),
+  };
+}
