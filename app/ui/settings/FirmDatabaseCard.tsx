@@ -78,6 +78,7 @@ export function FirmDatabaseCard() {
           <SelectField
             id="sv-firm-db-tls"
             label="TLS"
+            hint="A server on another computer needs TLS with its certificate checked."
             disabled={locked}
             value={card.form.tls}
             options={TLS_OPTIONS}

@@ -30,9 +30,9 @@ export const EMPTY_SERVER_FORM: ServerForm = {
 };
 
 export const TLS_OPTIONS: readonly SelectOption[] = [
-  { value: "verify-full", label: "TLS, certificate checked (required for another computer)" },
-  { value: "require", label: "TLS without certificate check (this computer only)" },
-  { value: "disable", label: "No TLS (this computer only)" },
+  { value: "verify-full", label: "TLS, certificate checked" },
+  { value: "require", label: "TLS, unchecked (this computer)" },
+  { value: "disable", label: "No TLS (this computer)" },
 ];
 
 /** The form of a saved address; the password is never known to the page. */

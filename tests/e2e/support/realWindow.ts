@@ -54,6 +54,8 @@ export function expectCoversWindow(reading: CoverageReading): void {
 export interface RealWindowOptions {
   /** Runs on the fresh folders before the window starts (e.g. to leave files in its home). */
   beforeStart?: (folders: { home: string; config: string }) => Promise<void>;
+  /** Further environment of the window, kept for its restarts (e.g. SCRIVANE_DATABASE_URL). */
+  env?: Readonly<Record<string, string>>;
 }
 
 export class RealWindow {
@@ -67,6 +69,7 @@ export class RealWindow {
     readonly downloads: string,
     private readonly root: string,
     private readonly artifacts: string,
+    private readonly extraEnv: Readonly<Record<string, string>>,
   ) {}
 
   /** Starts the release build on a fresh configuration; screenshots go to test-artifacts/real-window/{name}/. */
@@ -82,15 +85,17 @@ export class RealWindow {
     await mkdir(downloads);
     await mkdir(path.join(root, "home"));
     await options.beforeStart?.({ home: path.join(root, "home"), config: path.join(root, "config") });
-    const session = await DesktopSession.start(RealWindow.launch(root, downloads));
-    return new RealWindow(session, downloads, root, artifacts);
+    const extraEnv = options.env ?? {};
+    const session = await DesktopSession.start(RealWindow.launch(root, downloads, extraEnv));
+    return new RealWindow(session, downloads, root, artifacts, extraEnv);
   }
 
-  private static launch(root: string, downloads: string) {
+  private static launch(root: string, downloads: string, extraEnv: Readonly<Record<string, string>>) {
     return {
       binary: RELEASE_BINARY,
       env: {
         ...process.env,
+        ...extraEnv,
         // Crash records go under HOME: the window's own, read by the tests.
         HOME: path.join(root, "home"),
         SCRIVANE_CONFIG_DIR: path.join(root, "config"),
@@ -111,7 +116,9 @@ export class RealWindow {
   /** Closes the window and starts it again on the same folders: the next start of the same installation. */
   async restart(): Promise<void> {
     await this.currentSession.end();
-    this.currentSession = await DesktopSession.start(RealWindow.launch(this.root, this.downloads));
+    this.currentSession = await DesktopSession.start(
+      RealWindow.launch(this.root, this.downloads, this.extraEnv),
+    );
   }
 
   /**
@@ -148,8 +155,13 @@ export class RealWindow {
     this.droppedSessions.push(this.currentSession);
     this.currentSession = await DesktopSession.attach(
       address,
-      RealWindow.launch(this.root, this.downloads).env,
+      RealWindow.launch(this.root, this.downloads, this.extraEnv).env,
     );
+  }
+
+  /** The window's configuration folder. */
+  get config(): string {
+    return path.join(this.root, "config");
   }
 
   /** The database file of the window's configuration, for reading it with the sqlite3 shell. */

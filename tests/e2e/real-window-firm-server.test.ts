@@ -1,0 +1,151 @@
+// The release window with the firm's database on the PostgreSQL test server:
+// a desk pointed at the server signs in and works the daily flow's smoke path
+// (samples, a case opened, a draft saved) with every row on the server; and a
+// desk on its own file moves its data to an empty server from the "Firm
+// database" card, then starts on the server. Screenshots go to
+// test-artifacts/real-window/firm-server/ and firm-server-move/.
+import { execFileSync } from "node:child_process";
+import { afterEach, describe, expect, it } from "vitest";
+import { freshServerDatabase } from "../app/support/nativeBridge";
+import { shownScreen } from "./support/desktopScreens";
+import { RealWindow, expectStyled } from "./support/realWindow";
+
+const SERVER_URL = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
+const MOVE_DATABASE = "scrivane_move";
+const SAMPLE_CASE = '[aria-label="Open case Maria Delgado v. Ruben Delgado"]';
+const field = (key: string) => `#case-ws-field-${key}`;
+
+/** `url` naming another database of the same server. */
+const inDatabase = (url: string, database: string) => url.replace(/@\/[^?]*\?/, `@/${database}?`);
+
+/** The single value `sql` answers on the server database of `url`. */
+function onServer(url: string, sql: string): string {
+  return execFileSync("psql", [url, "-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-c", sql], {
+    encoding: "utf8",
+  }).trim();
+}
+
+let desktop: RealWindow | undefined;
+afterEach(async () => {
+  await desktop?.end();
+  desktop = undefined;
+});
+
+async function loadSamplesOnHome(window: RealWindow): Promise<void> {
+  await window.waitUntilShown('main[data-screen="home"][data-lists="loaded"]');
+  await window.session.clickControl("Load sample cases");
+  await window.waitUntilShown(`main[data-screen="home"] ${SAMPLE_CASE}`);
+}
+
+describe.runIf(SERVER_URL !== "")("a desk on the firm's server, in the release window", () => {
+  it("signs in against the server and keeps every row there: samples, an opened case, a saved draft", async () => {
+    const server = await freshServerDatabase();
+    try {
+      desktop = await RealWindow.start("firm-server", { env: { SCRIVANE_DATABASE_URL: server.url } });
+      await desktop.signInAsSampleAttorney();
+      await loadSamplesOnHome(desktop);
+      expectStyled(await desktop.settledStyles());
+      await desktop.screenshot("home-on-the-server");
+
+      const { session } = desktop;
+      await session.click(SAMPLE_CASE);
+      await shownScreen(session, "caseWorkspace");
+      await desktop.waitUntilShown(field("caseNumber"));
+      await session.type(field("caseNumber"), "-B");
+      await session.clickControl("Save Draft");
+      await session.waitFor('"Saved."', async () =>
+        (await session.text(".sv-generate-status")) === "Saved." ? true : undefined,
+      );
+      expectStyled(await desktop.settledStyles());
+      await desktop.screenshot("case-saved-on-the-server");
+
+      const table = (name: string) => `${server.schema}.${name}`;
+      const schemaUrl = SERVER_URL;
+      expect(onServer(schemaUrl, `SELECT count(*) FROM ${table("cases")}`)).toBe("3");
+      expect(onServer(schemaUrl, `SELECT case_no FROM ${table("cases")} WHERE id = 'sv-sample-1'`)).toBe(
+        "FC2024-01234-B",
+      );
+      expect(
+        onServer(schemaUrl, `SELECT count(*) FROM ${table("audit_log")} WHERE action = 'workspace_save'`),
+      ).toBe("1");
+      // No file of its own beside the server.
+      expect(execFileSync("ls", ["-A", desktop.config], { encoding: "utf8" })).not.toContain("scrivane.db");
+
+      await session.navigate("scrivane://app/settings");
+      await shownScreen(session, "settings");
+      await desktop.waitUntilShown(".sv-settings-card #sv-firm-db-host");
+      const line = await session.waitFor("the database this desk uses", async () => {
+        const text = await session.execute<string>(
+          "return Array.from(document.querySelectorAll('.sv-settings-line')).map((p) => p.textContent).find((t) => t.startsWith('This desk uses')) ?? '';",
+        );
+        return text === "" ? undefined : text;
+      });
+      expect(line).toMatch(/^This desk uses the firm's server: the database "scrivane" on /);
+      await session.execute(
+        "document.querySelector('#sv-firm-db-host').scrollIntoView({ block: 'center' });",
+      );
+      expectStyled(await desktop.settledStyles());
+      await desktop.screenshot("firm-database-card-on-the-server");
+    } finally {
+      await desktop?.end();
+      desktop = undefined;
+      await server.drop();
+    }
+  });
+
+  it("moves a desk's file to the empty server from the Firm database card, then starts on the server", async () => {
+    const moveUrl = inDatabase(SERVER_URL, MOVE_DATABASE);
+    onServer(moveUrl, "DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public");
+    desktop = await RealWindow.start("firm-server-move");
+    await desktop.signInAsSampleAttorney();
+    await loadSamplesOnHome(desktop);
+
+    const { session } = desktop;
+    await session.navigate("scrivane://app/settings");
+    await shownScreen(session, "settings");
+    await desktop.waitUntilShown("#sv-firm-db-host");
+    const [, user = "", password = "", query = ""] =
+      /^postgresql:\/\/([^:@]+):([^@]*)@\/[^?]*\?(.*)$/.exec(SERVER_URL) ?? [];
+    const params = new URLSearchParams(query);
+    await session.fill("#sv-firm-db-host", params.get("host") ?? "");
+    await session.fill("#sv-firm-db-port", params.get("port") ?? "");
+    await session.fill("#sv-firm-db-database", MOVE_DATABASE);
+    await session.fill("#sv-firm-db-user", user);
+    await session.fill("#sv-firm-db-password", password);
+    await session.choose("#sv-firm-db-tls", "disable");
+    await session.clickControl("Move this computer's data to the server…");
+    await desktop.waitUntilShown(".modal-root.sv-modal--open");
+    await desktop.settle();
+    await desktop.screenshot("move-confirmation");
+    await session.clickControl("Move the data");
+    const status = await session.waitFor("the move's outcome", async () => {
+      const text = await session.text('[aria-label="Firm database status"]');
+      return text !== "" ? text : undefined;
+    });
+    expect(status).toMatch(
+      /^Moved [\d,]+ rows in \d+ tables; every table's row count and digest match on both sides\./,
+    );
+    await session.execute("document.querySelector('#sv-firm-db-host').scrollIntoView({ block: 'center' });");
+    expectStyled(await desktop.settledStyles());
+    await desktop.screenshot("moved-to-the-server");
+    expect(onServer(moveUrl, "SELECT count(*) FROM cases")).toBe("3");
+    expect(onServer(moveUrl, "SELECT count(*) FROM roster")).toBe("2");
+
+    // The next start (still signed in, as after any restart): the saved choice, the same sample cases.
+    await desktop.restart();
+    const next = desktop.session;
+    await shownScreen(next, "home");
+    await desktop.waitUntilShown(`main[data-screen="home"] ${SAMPLE_CASE}`);
+    expectStyled(await desktop.settledStyles());
+    await desktop.screenshot("home-after-the-move");
+    await next.navigate("scrivane://app/settings");
+    await desktop.waitUntilShown("#sv-firm-db-host");
+    await next.waitFor("the server named as this desk's database", async () =>
+      (await next.execute<boolean>(
+        "return Array.from(document.querySelectorAll('.sv-settings-line')).some((p) => p.textContent.startsWith('This desk uses the firm\\'s server: the database \"scrivane_move\"'));",
+      ))
+        ? true
+        : undefined,
+    );
+  });
+});
