@@ -14,13 +14,14 @@
 //     there in full or not at all (a case with its draft and "case_created"
 //     entry, a save with its audit entry and draft, a document with its case
 //     stamp and audit entry, a status change with its audit entry).
+import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { DataStoreOperations } from "../../app/data/dataStore";
-import { installBridgeTo } from "../app/support/nativeBridge";
+import { freshServerDatabase, installBridgeTo, TEST_ENGINE } from "../app/support/nativeBridge";
 import { IpcClient } from "../support/ipcClient";
 import { seededRandom } from "../support/seededRandom";
 
@@ -197,13 +198,14 @@ interface Session {
  */
 async function runSession(
   configDir: string,
+  env: Readonly<Record<string, string>>,
   loadDataLayer: DataLayerLoader,
   random: () => number,
   ledger: Ledger,
   label: string,
   kill: KillPlan,
 ): Promise<Session> {
-  const client = new IpcClient({ configDir });
+  const client = new IpcClient({ configDir, env });
   const removeBridge = installBridgeTo(client);
   let killed = false;
   let inFlight: Operation | null = null;
@@ -277,32 +279,91 @@ interface AuditRow {
   details_json: string;
 }
 
+/** The firm's database after a kill, read beside the core: the file or the server's schema. */
+interface StoredRows {
+  /** What the engine's own checks find wrong (empty when sound). */
+  soundness(): string[];
+  hasCases(): boolean;
+  all<T>(sql: string): T[];
+  close(): void;
+}
+
+function fileRows(file: string): StoredRows | null {
+  if (!existsSync(file)) return null;
+  // Read-write, as the next start opens it: a kill mid-commit leaves a hot
+  // journal that only a writer may roll back.
+  const db = new RawSqlite(file, { fileMustExist: true });
+  return {
+    soundness: () => {
+      const found: string[] = [];
+      const integrity = db.pragma("integrity_check", { simple: true });
+      if (integrity !== "ok") found.push(`integrity_check: ${String(integrity)}`);
+      const foreign = db.pragma("foreign_key_check") as unknown[];
+      if (foreign.length > 0) found.push(`foreign_key_check: ${JSON.stringify(foreign)}`);
+      return found;
+    },
+    hasCases: () =>
+      (
+        db
+          .prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name = 'cases'")
+          .get() as {
+          n: number;
+        }
+      ).n > 0,
+    all: <T>(sql: string) => db.prepare(sql).all() as T[],
+    close: () => db.close(),
+  };
+}
+
+/** The server's schema of `url` (its search path), read with psql; the server keeps its own files sound. */
+function serverRows(url: string): StoredRows {
+  const all = <T>(sql: string): T[] =>
+    JSON.parse(
+      execFileSync(
+        "psql",
+        [
+          url,
+          "-X",
+          "-q",
+          "-t",
+          "-A",
+          "-v",
+          "ON_ERROR_STOP=1",
+          "-c",
+          `SELECT coalesce(json_agg(q), '[]') FROM (${sql}) q`,
+        ],
+        { encoding: "utf8" },
+      ),
+    ) as T[];
+  return {
+    soundness: () => [],
+    hasCases: () =>
+      all<{ n: number }>(
+        "SELECT count(*) AS n FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = 'cases'",
+      )[0]?.n !== 0,
+    all,
+    close: () => {},
+  };
+}
+
 /**
- * Checks the file against the ledger; answers broken guarantees, and apart
- * from them the operations left half-written (each is a failure too).
+ * Checks the stored rows against the ledger; answers broken guarantees, and
+ * apart from them the operations left half-written (each is a failure too).
  */
-export function checkDatabase(
-  file: string,
+function checkDatabase(
+  stored: StoredRows | null,
   ledger: Ledger,
 ): { failures: string[]; halfWritten: HalfWrite[] } {
   const failures: string[] = [];
   const halfWritten: HalfWrite[] = [];
-  if (!existsSync(file)) {
+  if (stored === null) {
     if (ledger.cases.size > 0) failures.push("the database file is gone");
     return { failures, halfWritten };
   }
-  // Read-write, as the next start opens it: a kill mid-commit leaves a hot
-  // journal that only a writer may roll back.
-  const db = new RawSqlite(file, { fileMustExist: true });
+  const db = { prepare: (sql: string) => ({ all: () => stored.all(sql) }) };
   try {
-    const integrity = db.pragma("integrity_check", { simple: true });
-    if (integrity !== "ok") failures.push(`integrity_check: ${String(integrity)}`);
-    const foreign = db.pragma("foreign_key_check") as unknown[];
-    if (foreign.length > 0) failures.push(`foreign_key_check: ${JSON.stringify(foreign)}`);
-    const hasSchema = db
-      .prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name = 'cases'")
-      .get() as { n: number };
-    if (hasSchema.n === 0) {
+    failures.push(...stored.soundness());
+    if (!stored.hasCases()) {
       if (ledger.cases.size > 0) failures.push("the schema is gone");
       return { failures, halfWritten };
     }
@@ -427,7 +488,7 @@ export function checkDatabase(
       });
     }
   } finally {
-    db.close();
+    stored.close();
   }
   return { failures, halfWritten };
 }
@@ -450,25 +511,41 @@ function planKill(random: () => number): KillPlan {
 }
 const SESSIONS_PER_TRIAL = 2;
 
+/**
+ * One trial: two sessions of the core on one database, each ended by a kill.
+ * With the test run's engine "postgresql" the database is an empty schema of
+ * the test server's, and the core is killed while the server lives on.
+ */
 export async function runTrial(seed: number, loadDataLayer: DataLayerLoader): Promise<TrialResult> {
   const random = seededRandom(seed);
   const tempDir = await mkdtemp(path.join(tmpdir(), "scrivane-crash-"));
   const configDir = path.join(tempDir, "config");
   const file = path.join(configDir, "scrivane.db");
+  const server = TEST_ENGINE === "postgresql" ? await freshServerDatabase() : null;
+  const env: Record<string, string> = server === null ? {} : { SCRIVANE_DATABASE_URL: server.url };
+  const stored = () => (server === null ? fileRows(file) : serverRows(server.url));
   const ledger: Ledger = { cases: new Map(), uncertainCreations: [] };
   const result: TrialResult = { seed, kills: 0, acknowledged: 0, halfWritten: new Map(), failures: [] };
   try {
     for (let session = 0; session < SESSIONS_PER_TRIAL; session += 1) {
       const kill = planKill(random);
       try {
-        const run = await runSession(configDir, loadDataLayer, random, ledger, `s${seed}.${session}`, kill);
+        const run = await runSession(
+          configDir,
+          env,
+          loadDataLayer,
+          random,
+          ledger,
+          `s${seed}.${session}`,
+          kill,
+        );
         result.acknowledged += run.acknowledged;
       } catch (error) {
         result.failures.push(`session ${session}: ${error instanceof Error ? error.message : String(error)}`);
         break;
       }
       result.kills += 1;
-      const checked = checkDatabase(file, ledger);
+      const checked = checkDatabase(stored(), ledger);
       result.failures.push(...checked.failures.map((text) => `after kill ${session + 1}: ${text}`));
       for (const write of checked.halfWritten) {
         result.failures.push(`after kill ${session + 1}: half-written: ${write.what}`);
@@ -478,6 +555,7 @@ export async function runTrial(seed: number, loadDataLayer: DataLayerLoader): Pr
     }
   } finally {
     await rm(tempDir, { recursive: true, force: true });
+    await server?.drop();
   }
   return result;
 }

@@ -1,11 +1,13 @@
 // The crash-safety campaign, short: the real core is killed with SIGKILL in
 // the middle of case saves, draft saves, document records and audit writes,
-// and the file must come back whole with every acknowledged write in it.
+// and the database (its file, or its schema on the server) must come back
+// whole with every acknowledged write in it.
 // scripts/crash-campaign runs the long campaign through this same file
 // (CRASH_TRIALS, CRASH_SEED); a failed seed replays with CRASH_TRIALS=1.
 import { expect, it } from "vitest";
 import { formatFigures, runCampaign } from "../../crash-safety/campaign";
 import { freshDataLayer } from "../support/freshModules";
+import { TEST_ENGINE } from "../support/nativeBridge";
 
 function numberFromEnvironment(name: string, fallback: number): number {
   const text = process.env[name];
@@ -15,13 +17,14 @@ function numberFromEnvironment(name: string, fallback: number): number {
   return value;
 }
 
-const TRIALS = numberFromEnvironment("CRASH_TRIALS", 25);
+// On the server the core is what dies (the server lives on); fewer trials keep the second layer short.
+const TRIALS = numberFromEnvironment("CRASH_TRIALS", TEST_ENGINE === "postgresql" ? 8 : 25);
 const FIRST_SEED = numberFromEnvironment("CRASH_SEED", 20_260_501);
 // A trial takes two starts of the core and two kills, each at most a few seconds.
 const PER_TRIAL_MS = 15_000;
 
 it(
-  `${TRIALS} seeded trials from seed ${FIRST_SEED}: every kill leaves a whole file with every acknowledged write`,
+  `${TRIALS} seeded trials from seed ${FIRST_SEED}: every kill leaves a whole database (${TEST_ENGINE}) with every acknowledged write`,
   async () => {
     const figures = await runCampaign(TRIALS, FIRST_SEED, freshDataLayer, (trial) => {
       if (process.env["CRASH_VERBOSE"] === "1")
