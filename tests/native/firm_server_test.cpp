@@ -232,6 +232,51 @@ TEST_F(FirmServer, CarriesOnWhenTheServerDroppedTheSession) {
   EXPECT_EQ(written.value()["rowsAffected"], 1);
 }
 
+// A server of this test's own, stopped and started again under a running desk.
+TEST(FirmServerAway, CallsFailPlainlyWhileTheServerIsDownAndTheDeskCarriesOnWhenItIsBack) {
+  testing::PostgresServer server(testing::PostgresServer::Kind::OwnToStopAndStart);
+  ASSERT_FALSE(server.url().empty()) << "no PostgreSQL server could be started";
+  testing::TempDir config;
+  auto target = target_from_url(server.url());
+  ASSERT_TRUE(target.ok() && target.value().has_value());
+  const std::string firm = "sqlite:scrivane.db";
+  Bridge bridge(config.path(), {}, BridgeLimits{},
+                ServerDatabase{firm, std::move(*target.value()), bundled_postgres_migrations()});
+  ASSERT_TRUE(bridge.preload(firm).ok());
+  const auto call = [&](auto start) {
+    auto done = std::make_shared<std::promise<Result<Json>>>();
+    auto future = done->get_future();
+    start([done](Result<Json> outcome) { done->set_value(std::move(outcome)); });
+    return future.get();
+  };
+  const auto add = [&](const std::string& key) {
+    return call([&](ipc::Reply reply) {
+      bridge.execute(firm, "INSERT INTO firm_config (key, value) VALUES ($1, 'x')", Json::array({key}),
+                     std::move(reply));
+    });
+  };
+  const auto keys = [&] {
+    return call([&](ipc::Reply reply) {
+      bridge.select(firm, "SELECT key FROM firm_config ORDER BY key", Json::array(), std::move(reply));
+    });
+  };
+  ASSERT_TRUE(add("before").ok());
+
+  ASSERT_TRUE(server.pause());
+  const auto write = add("while away");
+  ASSERT_FALSE(write.ok());
+  EXPECT_NE(write.error().find("database server"), std::string::npos) << write.error();
+  const auto read = keys();
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.error().find("The database server cannot be reached"), std::string::npos) << read.error();
+
+  ASSERT_TRUE(server.resume());
+  const auto back = keys();
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back.value(), Json::parse(R"([{"key":"before"}])")) << "nothing of the failed write";
+  ASSERT_TRUE(add("after").ok());
+}
+
 TEST_F(FirmServer, StopsTheStartNamingTheServerWhenItCannotBeUsed) {
   // Nothing listens on port 1 of this machine.
   auto unreachable = bridge_on("postgresql://scrivane_firm@127.0.0.1:1/scrivane?connect_timeout=5");

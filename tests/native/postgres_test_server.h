@@ -16,31 +16,40 @@ namespace scrivane::testing {
 // throwaway one of this test's own, stopped when it ends.
 class PostgresServer {
  public:
-  PostgresServer() {
+  enum class Kind { Shared, OwnToStopAndStart };
+
+  // Shared: the server the test layer started, else one of this object's own.
+  // OwnToStopAndStart: always one of its own, for a test that stops it.
+  explicit PostgresServer(Kind kind = Kind::Shared) {
     const char* given = std::getenv("SCRIVANE_TEST_POSTGRES_URL");
-    if (given != nullptr && *given != '\0') {
+    if (kind == Kind::Shared && given != nullptr && *given != '\0') {
       url_ = given;
       return;
     }
     own_.emplace();
-    const std::string command =
-        std::string(SCRIVANE_SOURCE_DIR) + "/scripts/pg-test-server start " + (own_->path() / "server").string();
-    std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> output(popen(script("start").c_str(), "r"), pclose);
     std::array<char, 512> line{};
     if (output && fgets(line.data(), static_cast<int>(line.size()), output.get()) != nullptr) url_ = line.data();
     while (!url_.empty() && (url_.back() == '\n' || url_.back() == '\r')) url_.pop_back();
   }
   ~PostgresServer() {
-    if (!own_) return;
-    const std::string command =
-        std::string(SCRIVANE_SOURCE_DIR) + "/scripts/pg-test-server stop " + (own_->path() / "server").string();
-    [[maybe_unused]] const int status = std::system(command.c_str());
+    if (own_) [[maybe_unused]]
+      const int status = std::system(script("stop").c_str());
   }
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
   const std::string& url() const { return url_; }
 
+  // Stops and starts the server of its own again, keeping its databases.
+  bool pause() { return own_ && std::system(script("pause").c_str()) == 0; }
+  bool resume() { return own_ && std::system(script("resume").c_str()) == 0; }
+
  private:
+  std::string script(const char* command) const {
+    return std::string(SCRIVANE_SOURCE_DIR) + "/scripts/pg-test-server " + command + " " +
+           (own_->path() / "server").string();
+  }
+
   std::optional<TempDir> own_;
   std::string url_;
 };
