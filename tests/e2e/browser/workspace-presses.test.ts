@@ -64,11 +64,19 @@ describe("a second press on the case workspace", () => {
         await page.mouse.click(pointer.x, pointer.y);
         const leaving = page.locator('.page-transition[data-phase="leaving"]');
         await leaving.waitFor({ state: "attached" });
-        // Two frames: whatever the first write's end does to the old screen is drawn by now.
-        await page.evaluate(
-          () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+        // Two frames: whatever the first write's end does to the old screen is drawn by now. On a
+        // busy machine the old screen may be gone by then, and then it takes no input either.
+        const leavingTakesInput = await page.evaluate(
+          () =>
+            new Promise<boolean>((done) =>
+              requestAnimationFrame(() =>
+                requestAnimationFrame(() => {
+                  const old = document.querySelector<HTMLElement>('.page-transition[data-phase="leaving"]');
+                  done(old !== null && !old.inert);
+                }),
+              ),
+            ),
         );
-        const leavingTakesInput = !(await leaving.evaluate((element) => (element as HTMLElement).inert));
         await page.mouse.click(pointer.x, pointer.y);
 
         await waitForScreen(page, "caseWorkspace");
