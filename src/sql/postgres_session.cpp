@@ -171,6 +171,9 @@ std::string PostgresSession::connection_message() const {
 
 std::string PostgresSession::failure_of(const PGresult* result) const {
   if (PQstatus(connection_) == CONNECTION_BAD) return std::string(kServerConnectionLost) + ": " + connection_message();
+  // The server's statement_timeout answers as the file's time limit does.
+  const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  if (state != nullptr && std::string_view(state) == "57014") return kStatementTooLong;
   const char* primary = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   if (primary != nullptr) return primary;
   return connection_message();

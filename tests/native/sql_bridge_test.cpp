@@ -297,9 +297,8 @@ TEST_F(SqlBridge, KeepsServingAfterAReplyThrows) {
 TEST_F(SqlBridge, DispatcherOpsReachTheBridge) {
   ipc::Dispatcher dispatcher;
   bridge.register_ops(dispatcher);
-  EXPECT_EQ(dispatcher.ops(),
-            (std::vector<std::string>{"sql:close", "sql:describe", "sql:execute", "sql:load", "sql:select",
-                                      "sql:transaction"}));
+  EXPECT_EQ(dispatcher.ops(), (std::vector<std::string>{"sql:close", "sql:describe", "sql:execute", "sql:load",
+                                                        "sql:select", "sql:transaction"}));
 
   const auto call = [&](const Json& request) {
     auto done = std::make_shared<std::promise<std::string>>();
