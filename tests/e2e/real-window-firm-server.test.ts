@@ -4,9 +4,9 @@
 // desk on its own file moves its data to an empty server from the "Firm
 // database" card, then starts on the server. Screenshots go to
 // test-artifacts/real-window/firm-server/ and firm-server-move/.
-import { execFileSync } from "node:child_process";
+import { readdirSync } from "node:fs";
 import { afterEach, describe, expect, it } from "vitest";
-import { freshServerDatabase } from "../app/support/nativeBridge";
+import { freshServerDatabase, onTestServer, testServerAddress } from "../app/support/nativeBridge";
 import { shownScreen } from "./support/desktopScreens";
 import { RealWindow, expectStyled } from "./support/realWindow";
 
@@ -14,16 +14,6 @@ const SERVER_URL = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
 const MOVE_DATABASE = "scrivane_move";
 const SAMPLE_CASE = '[aria-label="Open case Maria Delgado v. Ruben Delgado"]';
 const field = (key: string) => `#case-ws-field-${key}`;
-
-/** `url` naming another database of the same server. */
-const inDatabase = (url: string, database: string) => url.replace(/@\/[^?]*\?/, `@/${database}?`);
-
-/** The single value `sql` answers on the server database of `url`. */
-function onServer(url: string, sql: string): string {
-  return execFileSync("psql", [url, "-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-c", sql], {
-    encoding: "utf8",
-  }).trim();
-}
 
 let desktop: RealWindow | undefined;
 afterEach(async () => {
@@ -60,16 +50,17 @@ describe.runIf(SERVER_URL !== "")("a desk on the firm's server, in the release w
       await desktop.screenshot("case-saved-on-the-server");
 
       const table = (name: string) => `${server.schema}.${name}`;
-      const schemaUrl = SERVER_URL;
-      expect(onServer(schemaUrl, `SELECT count(*) FROM ${table("cases")}`)).toBe("3");
-      expect(onServer(schemaUrl, `SELECT case_no FROM ${table("cases")} WHERE id = 'sv-sample-1'`)).toBe(
-        "FC2024-01234-B",
-      );
+      expect((await onTestServer(`SELECT count(*) FROM ${table("cases")}`)).trim()).toBe("3");
       expect(
-        onServer(schemaUrl, `SELECT count(*) FROM ${table("audit_log")} WHERE action = 'workspace_save'`),
+        (await onTestServer(`SELECT case_no FROM ${table("cases")} WHERE id = 'sv-sample-1'`)).trim(),
+      ).toBe("FC2024-01234-B");
+      expect(
+        (
+          await onTestServer(`SELECT count(*) FROM ${table("audit_log")} WHERE action = 'workspace_save'`)
+        ).trim(),
       ).toBe("1");
       // No file of its own beside the server.
-      expect(execFileSync("ls", ["-A", desktop.config], { encoding: "utf8" })).not.toContain("scrivane.db");
+      expect(readdirSync(desktop.config)).not.toContain("scrivane.db");
 
       await session.navigate("scrivane://app/settings");
       await shownScreen(session, "settings");
@@ -94,8 +85,7 @@ describe.runIf(SERVER_URL !== "")("a desk on the firm's server, in the release w
   });
 
   it("moves a desk's file to the empty server from the Firm database card, then starts on the server", async () => {
-    const moveUrl = inDatabase(SERVER_URL, MOVE_DATABASE);
-    onServer(moveUrl, "DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public");
+    await onTestServer("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public", MOVE_DATABASE);
     desktop = await RealWindow.start("firm-server-move");
     await desktop.signInAsSampleAttorney();
     await loadSamplesOnHome(desktop);
@@ -104,15 +94,21 @@ describe.runIf(SERVER_URL !== "")("a desk on the firm's server, in the release w
     await session.navigate("scrivane://app/settings");
     await shownScreen(session, "settings");
     await desktop.waitUntilShown("#sv-firm-db-host");
-    const [, user = "", password = "", query = ""] =
-      /^postgresql:\/\/([^:@]+):([^@]*)@\/[^?]*\?(.*)$/.exec(SERVER_URL) ?? [];
-    const params = new URLSearchParams(query);
-    await session.fill("#sv-firm-db-host", params.get("host") ?? "");
-    await session.fill("#sv-firm-db-port", params.get("port") ?? "");
-    await session.fill("#sv-firm-db-database", MOVE_DATABASE);
-    await session.fill("#sv-firm-db-user", user);
-    await session.fill("#sv-firm-db-password", password);
-    await session.choose("#sv-firm-db-tls", "disable");
+    // As a person would: once the card says which database this desk uses.
+    await session.waitFor("the card's first reading", async () =>
+      (await session.execute<boolean>(
+        "return Array.from(document.querySelectorAll('.sv-settings-line')).some((p) => p.textContent === 'This desk uses this computer\\'s file.');",
+      ))
+        ? true
+        : undefined,
+    );
+    const target = testServerAddress(MOVE_DATABASE);
+    await session.fill("#sv-firm-db-host", target.host);
+    await session.fill("#sv-firm-db-port", String(target.port));
+    await session.fill("#sv-firm-db-database", target.database);
+    await session.fill("#sv-firm-db-user", target.user);
+    await session.fill("#sv-firm-db-password", target.password);
+    await session.choose("#sv-firm-db-tls", target.tls);
     await session.clickControl("Move this computer's data to the server…");
     await desktop.waitUntilShown(".modal-root.sv-modal--open");
     await desktop.settle();
@@ -128,8 +124,8 @@ describe.runIf(SERVER_URL !== "")("a desk on the firm's server, in the release w
     await session.execute("document.querySelector('#sv-firm-db-host').scrollIntoView({ block: 'center' });");
     expectStyled(await desktop.settledStyles());
     await desktop.screenshot("moved-to-the-server");
-    expect(onServer(moveUrl, "SELECT count(*) FROM cases")).toBe("3");
-    expect(onServer(moveUrl, "SELECT count(*) FROM roster")).toBe("2");
+    expect((await onTestServer("SELECT count(*) FROM cases", MOVE_DATABASE)).trim()).toBe("3");
+    expect((await onTestServer("SELECT count(*) FROM roster", MOVE_DATABASE)).trim()).toBe("2");
 
     // The next start (still signed in, as after any restart): the saved choice, the same sample cases.
     await desktop.restart();

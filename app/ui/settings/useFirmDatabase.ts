@@ -43,6 +43,7 @@ export function useFirmDatabase() {
   const [moveAsked, setMoveAsked] = useState(false);
   const [restartOffered, setRestartOffered] = useState(false);
   const busy = useRef(false);
+  const edited = useRef(false);
 
   // What the card shows: the database open now and the saved choice.
   const showLoaded = useCallback(
@@ -50,7 +51,8 @@ export function useFirmDatabase() {
       if (!shown.current) return;
       setDescribed(now);
       setChoice(saved);
-      if (saved !== null) setForm(formOf(saved.saved));
+      // What the administrator has typed meanwhile is theirs, never replaced by a late answer.
+      if (saved !== null && !edited.current) setForm(formOf(saved.saved));
     },
     [shown],
   );
@@ -62,6 +64,7 @@ export function useFirmDatabase() {
   const set = (key: keyof ServerForm) => (event: ChangeEvent<HTMLInputElement | HTMLSelectElement>) => {
     // Read now: by the time React applies the update the control may show the old value again.
     const value = event.target.value;
+    edited.current = true;
     setForm((current) => ({ ...current, [key]: value }));
   };
 

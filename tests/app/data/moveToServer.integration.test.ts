@@ -13,43 +13,19 @@ import {
   installNativeBridge,
   type NativeBridgeSession,
   TEST_ENGINE,
+  onTestServer,
+  testServerAddress,
 } from "../support/nativeBridge";
 import { addRosterProfile, ANA, BEN } from "./caseStoreHarness";
-import { execFile } from "node:child_process";
-import { promisify } from "node:util";
 
 const SERVER_URL = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
 const MOVE_DATABASE = "scrivane_move";
 
-/** The test server's address as the "Firm database" card sends it. */
-function moveTarget(): Record<string, string | number> {
-  // postgresql://user:password@/database?host=/socket/folder&port=N
-  const [, user = "", password = "", query = ""] =
-    /^postgresql:\/\/([^:@]+):([^@]*)@\/[^?]*\?(.*)$/.exec(SERVER_URL) ?? [];
-  const params = new URLSearchParams(query);
-  return {
-    host: params.get("host") ?? "",
-    port: Number(params.get("port")),
-    database: MOVE_DATABASE,
-    user: decodeURIComponent(user),
-    tls: "disable",
-    password: decodeURIComponent(password),
-  };
-}
+const moveTarget = () => testServerAddress(MOVE_DATABASE);
 
 /** Empties the move's target database (its one schema made anew). */
-async function emptyMoveTarget(): Promise<void> {
-  const url = SERVER_URL.replace(/@\/[^?]*\?/, `@/${MOVE_DATABASE}?`);
-  await promisify(execFile)("psql", [
-    url,
-    "-X",
-    "-q",
-    "-v",
-    "ON_ERROR_STOP=1",
-    "-c",
-    "DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public",
-  ]);
-}
+const emptyMoveTarget = () =>
+  onTestServer("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public", MOVE_DATABASE);
 
 const sha256 = async (file: string) =>
   createHash("sha256")

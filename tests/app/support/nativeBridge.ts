@@ -32,12 +32,46 @@ export const TEST_ENGINE: "sqlite" | "postgresql" =
 
 const runFile = promisify(execFile);
 
-/** Runs `sql` on the test server as the firm's role, through psql. */
-export async function onTestServer(sql: string): Promise<string> {
+/** The test server's URL, naming `database` (its own "scrivane" when not given). */
+export function testServerUrl(database?: string): string {
   const url = process.env.SCRIVANE_TEST_POSTGRES_URL;
   if (url === undefined || url === "") throw new Error("SCRIVANE_TEST_POSTGRES_URL names no server.");
-  const { stdout } = await runFile("psql", [url, "-X", "-q", "-t", "-A", "-v", "ON_ERROR_STOP=1", "-c", sql]);
+  return database === undefined ? url : url.replace(/@\/[^?]*\?/, `@/${database}?`);
+}
+
+/** Runs `sql` on the test server as the firm's role, through psql; its rows as unaligned text. */
+export async function onTestServer(sql: string, database?: string): Promise<string> {
+  const { stdout } = await runFile("psql", [
+    testServerUrl(database),
+    "-X",
+    "-q",
+    "-t",
+    "-A",
+    "-v",
+    "ON_ERROR_STOP=1",
+    "-c",
+    `SET client_min_messages = warning; ${sql}`,
+  ]);
   return stdout;
+}
+
+/**
+ * The test server's database `database` as the "Firm database" card sends it
+ * (the socket folder as host, no TLS on this machine), with the firm role's password.
+ */
+export function testServerAddress(database: string) {
+  // postgresql://user:password@/database?host=/socket/folder&port=N
+  const [, user = "", password = "", query = ""] =
+    /^postgresql:\/\/([^:@]+):([^@]*)@\/[^?]*\?(.*)$/.exec(testServerUrl()) ?? [];
+  const params = new URLSearchParams(query);
+  return {
+    host: params.get("host") ?? "",
+    port: Number(params.get("port")),
+    database,
+    user: decodeURIComponent(user),
+    tls: "disable" as const,
+    password: decodeURIComponent(password),
+  };
 }
 
 /**

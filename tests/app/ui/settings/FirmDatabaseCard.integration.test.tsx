@@ -9,16 +9,19 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FirmDatabaseCard } from "../../../../app/ui/settings/FirmDatabaseCard";
-import { installNativeBridge, type NativeBridgeSession, TEST_ENGINE } from "../../support/nativeBridge";
+import {
+  installNativeBridge,
+  type NativeBridgeSession,
+  TEST_ENGINE,
+  testServerAddress,
+} from "../../support/nativeBridge";
 
 const SERVER_URL = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
 
-/** postgresql://user:password@/database?host=/socket/folder&port=N, as its parts. */
+/** The test server's own database, as the card's fields take it. */
 function serverParts() {
-  const [, user = "", password = "", database = "", query = ""] =
-    /^postgresql:\/\/([^:@]+):([^@]*)@\/([^?]*)\?(.*)$/.exec(SERVER_URL) ?? [];
-  const params = new URLSearchParams(query);
-  return { user, password, database, host: params.get("host") ?? "", port: params.get("port") ?? "" };
+  const address = testServerAddress("scrivane");
+  return { ...address, port: String(address.port) };
 }
 
 describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")("the Firm database card", () => {
