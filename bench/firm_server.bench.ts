@@ -17,15 +17,11 @@ import { listCaseSummaries } from "../app/data/cases";
 import { requireDatabase } from "../app/data/connection";
 import type { ScrivaneBridge } from "../app/platform/bridge";
 import { IpcClient } from "../tests/support/ipcClient";
+import { median } from "./support/figures";
 
 const CASES = 10_000;
 const ROUNDS = 25;
 const HUNDRED_ROWS = "SELECT * FROM cases ORDER BY id LIMIT 100";
-
-function median(samples: number[]): number {
-  const sorted = [...samples].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
-}
 
 async function timeAsync(run: () => Promise<unknown>): Promise<number> {
   await run(); // warm-up
