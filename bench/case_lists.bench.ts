@@ -12,6 +12,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import type { ScrivaneBridge } from "../app/platform/bridge";
 import { IpcClient } from "../tests/support/ipcClient";
+import { median, medianTime } from "./support/figures";
 
 interface RawStatement {
   all(): unknown[];
@@ -32,21 +33,7 @@ const SIZES = [
 ] as const;
 const ROUNDS = 15;
 
-function median(samples: number[]): number {
-  const sorted = [...samples].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
-}
-
-async function timeAsync(run: () => Promise<unknown>): Promise<number> {
-  await run(); // warm-up
-  const samples: number[] = [];
-  for (let round = 0; round < ROUNDS; round++) {
-    const start = performance.now();
-    await run();
-    samples.push(performance.now() - start);
-  }
-  return median(samples);
-}
+const timeAsync = (run: () => Promise<unknown>) => medianTime(run, ROUNDS);
 
 function timeSync(run: () => unknown): number {
   run();

@@ -17,22 +17,13 @@ import { listCaseSummaries } from "../app/data/cases";
 import { requireDatabase } from "../app/data/connection";
 import type { ScrivaneBridge } from "../app/platform/bridge";
 import { IpcClient } from "../tests/support/ipcClient";
-import { median } from "./support/figures";
+import { medianTime } from "./support/figures";
 
 const CASES = 10_000;
 const ROUNDS = 25;
 const HUNDRED_ROWS = "SELECT * FROM cases ORDER BY id LIMIT 100";
 
-async function timeAsync(run: () => Promise<unknown>): Promise<number> {
-  await run(); // warm-up
-  const samples: number[] = [];
-  for (let round = 0; round < ROUNDS; round++) {
-    const start = performance.now();
-    await run();
-    samples.push(performance.now() - start);
-  }
-  return median(samples);
-}
+const timeAsync = (run: () => Promise<unknown>) => medianTime(run, ROUNDS);
 
 interface Figures {
   listCaseSummaries: number;

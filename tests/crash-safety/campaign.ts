@@ -21,7 +21,12 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { DataStoreOperations } from "../../app/data/dataStore";
-import { freshServerDatabase, installBridgeTo, TEST_ENGINE } from "../app/support/nativeBridge";
+import {
+  freshServerDatabase,
+  installBridgeTo,
+  psqlArguments,
+  TEST_ENGINE,
+} from "../app/support/nativeBridge";
 import { IpcClient } from "../support/ipcClient";
 import { seededRandom } from "../support/seededRandom";
 
@@ -319,21 +324,9 @@ function fileRows(file: string): StoredRows | null {
 function serverRows(url: string): StoredRows {
   const all = <T>(sql: string): T[] =>
     JSON.parse(
-      execFileSync(
-        "psql",
-        [
-          url,
-          "-X",
-          "-q",
-          "-t",
-          "-A",
-          "-v",
-          "ON_ERROR_STOP=1",
-          "-c",
-          `SELECT coalesce(json_agg(q), '[]') FROM (${sql}) q`,
-        ],
-        { encoding: "utf8" },
-      ),
+      execFileSync("psql", psqlArguments(url, `SELECT coalesce(json_agg(q), '[]') FROM (${sql}) q`), {
+        encoding: "utf8",
+      }),
     ) as T[];
   return {
     soundness: () => [],

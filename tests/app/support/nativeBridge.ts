@@ -39,10 +39,10 @@ export function testServerUrl(database?: string): string {
   return database === undefined ? url : url.replace(/@\/[^?]*\?/, `@/${database}?`);
 }
 
-/** Runs `sql` on the test server as the firm's role, through psql; its rows as unaligned text. */
-export async function onTestServer(sql: string, database?: string): Promise<string> {
-  const { stdout } = await runFile("psql", [
-    testServerUrl(database),
+/** psql's arguments for running `sql` on the server database of `url`: rows as unaligned text, no notices. */
+export function psqlArguments(url: string, sql: string): string[] {
+  return [
+    url,
     "-X",
     "-q",
     "-t",
@@ -51,7 +51,12 @@ export async function onTestServer(sql: string, database?: string): Promise<stri
     "ON_ERROR_STOP=1",
     "-c",
     `SET client_min_messages = warning; ${sql}`,
-  ]);
+  ];
+}
+
+/** Runs `sql` on the test server as the firm's role, through psql; its rows as unaligned text. */
+export async function onTestServer(sql: string, database?: string): Promise<string> {
+  const { stdout } = await runFile("psql", psqlArguments(testServerUrl(database), sql));
   return stdout;
 }
 
