@@ -105,7 +105,7 @@ export interface AuditRecord {
   detailsJson: string;
 }
 
-interface AuditRow {
+export interface AuditRow {
   id: unknown;
   timestamp: unknown;
   person_name: unknown;
@@ -115,6 +115,10 @@ interface AuditRow {
   petitioner_name: unknown;
   respondent_name: unknown;
 }
+
+/** The columns toAuditRecord reads, for a select from `audit_log a LEFT JOIN cases c`. */
+export const AUDIT_RECORD_COLUMNS = `a.id, a.timestamp, a.person_name, a.action, a.case_id, a.details_json,
+       c.petitioner_name, c.respondent_name`;
 
 export function toAuditRecord(row: AuditRow): AuditRecord {
   const timestampIso = requiredText(row.timestamp);
@@ -161,8 +165,7 @@ export function listAuditLog(options: AuditListOptions = {}): Promise<AuditRecor
   const { limit, offset } = clampPaging(options);
   return withDatabaseOr([], async (db) => {
     const rows = await db.select<AuditRow>(
-      `SELECT a.id, a.timestamp, a.person_name, a.action, a.case_id, a.details_json,
-              c.petitioner_name, c.respondent_name
+      `SELECT ${AUDIT_RECORD_COLUMNS}
          FROM audit_log a LEFT JOIN cases c ON c.id = a.case_id
         ORDER BY a.timestamp DESC, a.id DESC
         LIMIT $1 OFFSET $2`,

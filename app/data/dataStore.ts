@@ -3,6 +3,7 @@
 // module contributes its operations here; the object stays flat.
 import { appPreferenceOperations } from "./appPreferences";
 import { listAuditLog } from "./audit";
+import { findAuditEntries, openAuditLog } from "./auditSearch";
 import { caseOperations } from "./cases";
 import { crashReportOperations } from "./crashReports";
 import { exportSqliteDatabaseCopy } from "./databaseExport";
@@ -21,7 +22,7 @@ const databaseOperations = {
   exportSqliteDatabaseCopy,
 } as const;
 
-const auditOperations = { listAuditLog } as const;
+const auditOperations = { listAuditLog, openAuditLog, findAuditEntries } as const;
 
 export const DataStore = {
   ...databaseOperations,

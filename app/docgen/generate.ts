@@ -80,7 +80,12 @@ export function buildDocument(input: GenerationInput): BuiltDocument {
 
 /** Hands bytes to the web view as a download under the given name. */
 export function downloadFile(bytes: Uint8Array, fileName: string, mimeType: string): void {
-  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: mimeType }));
+  downloadBlob(new Blob([bytes as BlobPart], { type: mimeType }), fileName);
+}
+
+/** Offers `blob` as a download under `fileName` (a file made in parts need never be one array). */
+export function downloadBlob(blob: Blob, fileName: string): void {
+  const url = URL.createObjectURL(blob);
   const link = document.createElement("a");
   link.href = url;
   link.download = fileName;

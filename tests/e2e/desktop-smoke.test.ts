@@ -104,7 +104,7 @@ describe("the desktop window", () => {
     const versions = inspect<{ version: number }>(
       "SELECT version FROM _scrivane_migrations ORDER BY version",
     );
-    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 8]);
+    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 8, 9]);
     expect(inspect("PRAGMA integrity_check")).toEqual([{ integrity_check: "ok" }]);
     // The page's roster is the one in the configuration directory's database.
     expect(inspect("SELECT role, admin FROM roster WHERE is_active = 1 ORDER BY role")).toEqual([
@@ -288,6 +288,6 @@ describe("a start that cannot prepare its database", () => {
     const versions = inspect<{ version: number }>(
       "SELECT version FROM _scrivane_migrations ORDER BY version",
     );
-    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7]);
+    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 9]);
   });
 });

@@ -55,11 +55,15 @@ describe("the audit log in the release window", () => {
     await desktop.session.choose("#sv-audit-event", "document_generated");
     await desktop.session.fill("#sv-audit-from", "2025-03-02");
     await desktop.session.fill("#sv-audit-case", "  ");
+    // The filters are searched in the store: the counter follows once the answer is in.
+    await desktop.session.waitFor("the filtered counter", async () => {
+      const shown = await desktop.session.execute<string>(
+        'return document.querySelector(".sv-audit-counter").textContent;',
+      );
+      return /^Showing 5 of \d+ entries/.test(shown) ? shown : undefined;
+    });
+    await desktop.waitUntilShown(".sv-audit-card:not(.sv-audit-card--pending)");
     expectStyled(await desktop.settledStyles());
-    const shown = await desktop.session.execute<string>(
-      'return document.querySelector(".sv-audit-counter").textContent;',
-    );
-    expect(shown).toMatch(/^Showing 5 of \d+ entries/);
     expect(
       await desktop.session.execute<number>(
         "return document.documentElement.scrollWidth - document.documentElement.clientWidth;",
@@ -78,5 +82,51 @@ describe("the audit log in the release window", () => {
     expect(lines[1]).toMatch(
       /^"2025-03-06T10:00:00.000Z","Rosa Delgado-Whitfield","Document generated","—","","2","6",/,
     );
+  });
+
+  it("scrolls to the oldest of thousands of entries, drawing only the cards in view", async () => {
+    const error = await desktop.session.executeAsync<string | null>(
+      `const done = arguments[arguments.length - 1];
+       const rows = Array.from({ length: 2500 }, (_, index) => index);
+       window.__SCRIVANE__.invoke("sql:execute", {
+         db: "sqlite:scrivane.db",
+         query: "INSERT INTO audit_log (timestamp, person_name, action, details_json) VALUES " +
+           rows.map((index) => "($" + (index * 2 + 1) + ", 'Archive Clerk', 'workspace_save', $" + (index * 2 + 2) + ")").join(", "),
+         values: rows.flatMap((index) => [
+           new Date(Date.UTC(2023, 0, 1) + index * 3600000).toISOString(),
+           JSON.stringify({ templateVersion: String(index) }),
+         ]),
+       }).then(() => done(null), (error) => done(String(error)));`,
+      [],
+    );
+    expect(error).toBeNull();
+    await desktop.session.navigate("scrivane://app/audit");
+    await shownScreen(desktop.session, "audit");
+    await desktop.waitUntilShown('main[data-screen="audit"][data-entries="ready"]');
+    await desktop.session.choose("#sv-audit-person", "Archive Clerk");
+    await desktop.session.waitFor("the clerk's entries", async () => {
+      const shown = await desktop.session.execute<string>(
+        'return document.querySelector(".sv-audit-counter").textContent;',
+      );
+      return /^Showing 2500 of /.test(shown) ? shown : undefined;
+    });
+    await desktop.session.execute<null>(
+      'const view = document.querySelector(".sv-audit-viewport"); view.scrollTop = view.scrollHeight; return null;',
+    );
+    await desktop.session.waitFor("the oldest entry's card", async () =>
+      (await desktop.session.execute<boolean>(
+        `return [...document.querySelectorAll(".sv-audit-card-line")].some((line) => / \\| Template v0$/.test(line.textContent));`,
+      ))
+        ? true
+        : undefined,
+    );
+    expect(
+      await desktop.session.execute<number>('return document.querySelectorAll(".sv-audit-item").length;'),
+    ).toBeLessThan(40);
+    expectStyled(await desktop.settledStyles());
+    await desktop.session.execute<null>(
+      "document.querySelector('.sv-audit-viewport').scrollIntoView({ block: 'end', behavior: 'instant' }); return null;",
+    );
+    await desktop.screenshot("audit-scrolled-to-oldest");
   });
 });

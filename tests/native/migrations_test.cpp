@@ -14,7 +14,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::vector<int> kReleasedVersions = {1, 2, 3, 4, 6, 7, 8};
+const std::vector<int> kReleasedVersions = {1, 2, 3, 4, 6, 7, 8, 9};
 
 // Runs one statement on `connection`; rows on success, SQLite's text on failure.
 Result<Json> run(sqlite3* connection, const std::string& query, const Json& values = Json::array()) {
@@ -94,7 +94,8 @@ TEST(BundledMigrations, AreTheReleasedVersionsInOrderOnBothEngines) {
     EXPECT_EQ(versions, kReleasedVersions);
     EXPECT_EQ(descriptions, (std::vector<std::string>{"initial_schema", "case_updated_by", "document_version_metadata",
                                                       "operational_infrastructure", "crash_report_resolution",
-                                                      "app_preferences", "case_service_branch"}));
+                                                      "app_preferences", "case_service_branch",
+                                                      "list_order_indexes"}));
   }
   const auto& sqlite = bundled_migrations();
   const auto& server = bundled_postgres_migrations();
@@ -222,6 +223,12 @@ TEST(Migrations, ProduceTheDocumentedSchema) {
       {"idx_telemetry_uploaded_occurred_at", "telemetry_events(uploaded, occurred_at)"},
       {"idx_case_service_transitions_case", "case_service_transitions(case_id)"},
       {"idx_cases_service_branch", "cases(service_branch)"},
+      {"idx_cases_updated", "cases(updated_at DESC, id)"},
+      {"idx_drafts_label_saved", "drafts(label, saved_at DESC, id)"},
+      {"idx_audit_timestamp", "audit_log(timestamp DESC, id DESC)"},
+      {"idx_documents_case_generated", "documents(case_id, generated_at DESC, id DESC)"},
+      {"idx_case_service_transitions_case_time", "case_service_transitions(case_id, transitioned_at, id)"},
+      {"idx_crash_reports_occurred_id", "crash_reports(occurred_at DESC, id DESC)"},
   };
   for (const auto& [index, shape] : indexes) EXPECT_EQ(describe_index(connection.get(), index), shape) << index;
 }
@@ -269,7 +276,7 @@ TEST(Migrations, OlderFileCatchesUpAndExistingRowsTakeTheNewDefaults) {
 
   const auto report = apply_migrations(connection.get(), bundled_migrations());
   ASSERT_TRUE(report.ok()) << report.error();
-  EXPECT_EQ(report.value().applied, (std::vector<int>{6, 7, 8}));
+  EXPECT_EQ(report.value().applied, (std::vector<int>{6, 7, 8, 9}));
   EXPECT_EQ(must(connection.get(), "SELECT service_branch FROM cases"),
             Json::parse(R"([{"service_branch":"firm_retained"}])"));
   EXPECT_EQ(must(connection.get(), "SELECT resolved_by_firm, resolved_at FROM crash_reports"),

@@ -3,6 +3,7 @@
 // reads and what one export row holds. The screen and the three exports all
 // work from these, so the list and the files never disagree.
 import { auditActionLabel, type AuditRecord } from "../../data/audit";
+import type { AuditLogQuery } from "../../data/auditSearch";
 import type { AuditScope } from "../../data/permissions";
 
 /** The screen's five filter fields, as typed; every one starts empty. */
@@ -75,25 +76,26 @@ function normalisedName(name: string): string {
 }
 
 /**
- * The entries a person may review. The match is by name, not by profile id,
- * so entries written under an older spelling or another profile of the same
- * name stay visible to them.
+ * The stored actor names whose entries a person may review, or undefined for
+ * every name. The match is by name, not by profile id, so entries written
+ * under an older spelling or another profile of the same name stay visible
+ * to them.
  */
-export function scopeAuditEntries(
-  entries: readonly AuditRecord[],
+export function scopedPersonNames(
+  storedNames: readonly string[],
   scope: AuditScope | null,
   userName: string | null,
-): AuditRecord[] {
-  if (scope !== "own" || userName === null) return [...entries];
+): string[] | undefined {
+  if (scope !== "own" || userName === null) return undefined;
   const own = normalisedName(userName);
-  return entries.filter((entry) => normalisedName(entry.personName) === own);
+  return storedNames.filter((name) => normalisedName(name) === own);
 }
 
 /** The "Person" choices: distinct non-blank actor names, in character-code order. */
-export function auditPeople(entries: readonly AuditRecord[]): string[] {
+export function auditPeople(storedNames: readonly string[]): string[] {
   const names = new Set<string>();
-  for (const entry of entries) {
-    const name = entry.personName.trim();
+  for (const stored of storedNames) {
+    const name = stored.trim();
     if (name !== "") names.add(name);
   }
   return [...names].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
@@ -142,8 +144,61 @@ export function matchesAuditFilters(entry: AuditRecord, filters: AuditFilters): 
   return matchesCaseSearch(entry, filters.caseSearch);
 }
 
-export function filterAuditEntries(entries: readonly AuditRecord[], filters: AuditFilters): AuditRecord[] {
-  return entries.filter((entry) => matchesAuditFilters(entry, filters));
+// The earliest and latest instants the stored 24-character form can hold.
+const FIRST_STORED_INSTANT = -62167219200000; // 0000-01-01T00:00:00.000Z
+const LAST_STORED_INSTANT = Date.UTC(9999, 11, 31, 23, 59, 59, 999);
+
+function storedForm(time: number): string {
+  return new Date(Math.min(LAST_STORED_INSTANT, Math.max(FIRST_STORED_INSTANT, time))).toISOString();
+}
+
+function localDayEdge(text: string, edge: "start" | "end"): string | undefined {
+  const parts = dateParts(text);
+  if (parts === null) return undefined;
+  const [year, month, day] = parts;
+  const time =
+    edge === "start"
+      ? new Date(year, month - 1, day, 0, 0, 0, 0).getTime()
+      : new Date(year, month - 1, day, 23, 59, 59, 999).getTime();
+  return Number.isNaN(time) ? undefined : storedForm(time);
+}
+
+/**
+ * The From and To days as bounds on the stored time: the same instants
+ * matchesDateRange compares with, so the log can be narrowed where it is
+ * stored. Stored times share one text form, so comparing texts compares times.
+ */
+export function auditTimeBounds(fromDate: string, toDate: string): { from?: string; to?: string } {
+  const from = localDayEdge(fromDate, "start");
+  const to = localDayEdge(toDate, "end");
+  return { ...(from === undefined ? {} : { from }), ...(to === undefined ? {} : { to }) };
+}
+
+/**
+ * The filters and the person's scope as one search of the log as it stood at
+ * `upToId`. A case search is settled by matchesAuditFilters itself.
+ */
+export function auditLogQuery(
+  upToId: number,
+  scopeNames: readonly string[] | undefined,
+  storedNames: readonly string[],
+  filters: AuditFilters,
+): AuditLogQuery {
+  const visible = scopeNames ?? storedNames;
+  const personNames =
+    filters.person === "" ? scopeNames : visible.filter((name) => name.trim() === filters.person);
+  const caseText = filters.caseSearch.trim();
+  return {
+    upToId,
+    ...auditTimeBounds(filters.fromDate, filters.toDate),
+    ...(filters.eventType === "" ? {} : { action: filters.eventType }),
+    ...(personNames === undefined ? {} : { personNames }),
+    ...(caseText === ""
+      ? {}
+      : {
+          caseSearch: { text: caseText, exact: (entry: AuditRecord) => matchesAuditFilters(entry, filters) },
+        }),
+  };
 }
 
 /** Blanks typed into a text field do not count as a filter. */

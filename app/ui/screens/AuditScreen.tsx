@@ -1,11 +1,11 @@
-// The audit log: the entries a person may review, narrowed by five filters,
-// and the same filtered entries exported as CSV, XLSX or PDF. The rules live
-// in audit/auditRules and the file formats in audit/auditExports.
-import { useEffect, useMemo, useRef, useState } from "react";
-import type { AuditRecord } from "../../data/audit";
-import { DataStore } from "../../data/dataStore";
+// The audit log: the entries a person may review, narrowed by five filters
+// over the whole log, and the same filtered entries exported as CSV, XLSX or
+// PDF. The rules live in audit/auditRules, the reading in audit/useAuditLog
+// and the file formats in audit/auditExports.
+import { useEffect, useState } from "react";
+import { auditMatchChunks, type AuditMatches } from "../../data/auditSearch";
 import { auditScope } from "../../data/permissions";
-import { downloadFile } from "../../docgen/generate";
+import { downloadBlob } from "../../docgen/generate";
 import { useAuth } from "../auth/AuthProvider";
 import { AuditEntryList } from "../audit/AuditEntryList";
 import { AuditFilterCard, type AuditExportFormat } from "../audit/AuditFilterCard";
@@ -17,18 +17,16 @@ import {
   auditPdfFile,
   auditXlsxFile,
   type AuditExportFile,
+  type AuditExportRows,
 } from "../audit/auditExports";
 import {
   EMPTY_AUDIT_FILTERS,
   auditCounterText,
   auditExportRow,
-  auditPeople,
-  filterAuditEntries,
   hasActiveFilter,
-  scopeAuditEntries,
-  type AuditExportRow,
   type AuditFilters,
 } from "../audit/auditRules";
+import { useAuditLog } from "../audit/useAuditLog";
 import { DownloadOutcomeLine } from "../shared/DownloadOutcomeLine";
 import { EngravedText } from "../shared/EngravedText";
 import { queueTelemetryEvent, recordAction, recordTiming } from "../shared/telemetryHelpers";
@@ -36,70 +34,51 @@ import { useDownloadOutcome } from "../shared/useDownloadOutcome";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
 import "../audit/audit.css";
 
-/** The newest entries the screen loads, shows and exports. */
-export const AUDIT_SCREEN_LIMIT = 2000;
-
 const EXPORTS: Record<
   AuditExportFormat,
-  {
-    telemetry: string;
-    fileName: string;
-    make: (rows: readonly AuditExportRow[]) => AuditExportFile | Promise<AuditExportFile>;
-  }
+  { telemetry: string; fileName: string; make: (rows: AuditExportRows) => Promise<AuditExportFile> }
 > = {
   csv: { telemetry: "audit_export_csv", fileName: AUDIT_CSV_FILE_NAME, make: auditCsvFile },
   excel: { telemetry: "audit_export_excel", fileName: AUDIT_XLSX_FILE_NAME, make: auditXlsxFile },
   pdf: { telemetry: "audit_export_pdf", fileName: AUDIT_PDF_FILE_NAME, make: auditPdfFile },
 };
 
-type LoadState = "loading" | "ready" | "failed";
+async function* exportRows(
+  found: Promise<AuditMatches | null>,
+): AsyncGenerator<ReturnType<typeof auditExportRow>[]> {
+  const matches = await found;
+  if (matches === null) return;
+  for await (const chunk of auditMatchChunks(matches)) yield chunk.map(auditExportRow);
+}
 
 export function AuditScreen() {
   const { user, isGuest } = useAuth();
   const scope = auditScope(user, isGuest);
   const userName = user?.name ?? null;
 
-  const [entries, setEntries] = useState<AuditRecord[]>([]);
-  const [loadState, setLoadState] = useState<LoadState>("loading");
   const [filters, setFilters] = useState<AuditFilters>(EMPTY_AUDIT_FILTERS);
+  const log = useAuditLog(scope, userName, filters);
+  const { loadState, matches } = log;
   const downloads = useDownloadOutcome();
 
-  const shown = useRef(true);
   useEffect(() => {
-    shown.current = true;
     queueTelemetryEvent({ kind: "admin_page_opened", page: "audit-log" });
     queueTelemetryEvent({ kind: "audit_log_opened" });
-    void DataStore.listAuditLog({ limit: AUDIT_SCREEN_LIMIT }).then(
-      (loaded) => {
-        if (!shown.current) return;
-        setEntries(loaded);
-        setLoadState("ready");
-      },
-      () => {
-        if (!shown.current) return;
-        setLoadState("failed");
-      },
-    );
-    return () => {
-      shown.current = false;
-    };
   }, []);
 
-  const scoped = useMemo(() => scopeAuditEntries(entries, scope, userName), [entries, scope, userName]);
-  const people = useMemo(() => auditPeople(scoped), [scoped]);
-  const filtered = useMemo(() => filterAuditEntries(scoped, filters), [scoped, filters]);
   const own = scope === "own";
+  const shownCount = matches?.count ?? 0;
 
   const runExport = async (format: AuditExportFormat): Promise<void> => {
     const { telemetry, fileName, make } = EXPORTS[format];
-    // The entries as filtered at the moment of the click, whatever changes while the file is made.
-    const rows = filtered.map(auditExportRow);
+    // The entries matching the filters as they stood at the click, whatever changes while the file is made.
+    const rows = exportRows(log.currentMatches());
     recordAction(telemetry);
     const startedAt = performance.now();
     try {
       const file = await make(rows);
       downloads.expect(file.fileName);
-      downloadFile(file.bytes, file.fileName, file.mimeType);
+      downloadBlob(file.blob, file.fileName);
     } catch (error) {
       // No error category names a failed export; the screen says what failed.
       downloads.fail(fileName, error);
@@ -117,16 +96,16 @@ export function AuditScreen() {
         Could not load audit log.
       </p>
     );
-  } else if (scoped.length === 0) {
+  } else if (log.scopedCount === 0) {
     body = (
       <p className="sv-audit-message">
         {own ? "No audit entries attributed to your profile yet." : "No audit entries yet."}
       </p>
     );
-  } else if (filtered.length === 0) {
+  } else if (matches === null || matches.count === 0) {
     body = <p className="sv-audit-message">No entries match the current filters.</p>;
   } else {
-    body = <AuditEntryList entries={filtered} />;
+    body = <AuditEntryList matches={matches} />;
   }
 
   return (
@@ -160,9 +139,9 @@ export function AuditScreen() {
         ) : null}
         <AuditFilterCard
           filters={filters}
-          people={people}
+          people={log.people}
           canClear={hasActiveFilter(filters)}
-          counter={auditCounterText(filtered.length, scoped.length, entries.length, scope)}
+          counter={auditCounterText(shownCount, log.scopedCount, log.total, scope)}
           onChange={setFilters}
           onClear={() => setFilters(EMPTY_AUDIT_FILTERS)}
           onExport={(format) => void runExport(format)}

@@ -28,7 +28,7 @@ describe("application build", () => {
     await rm(outDir, { recursive: true, force: true });
   });
 
-  it("loads one entry script and one stylesheet by absolute paths; the export libraries stay in chunks of their own", () => {
+  it("loads one entry script and one stylesheet by absolute paths; the PDF writer stays in a chunk of its own", () => {
     const { document } = new JSDOM(indexHtml).window;
     const entries = Array.from(document.querySelectorAll("script[src]"), (script) => script.getAttribute("src"));
     const sheets = Array.from(document.querySelectorAll('link[rel="stylesheet"]'), (link) => link.getAttribute("href"));
@@ -39,10 +39,10 @@ describe("application build", () => {
     const entry = entries[0] ?? "";
     expect(entry).toMatch(/^\/assets\/index-[\w-]+\.js$/);
     expect(assets).toContain(entry.slice("/assets/".length));
-    // The spreadsheet and PDF writers load only when an export is asked for.
+    // The PDF writer loads only when a PDF export is asked for.
     const chunks = assets.filter((name) => name.endsWith(".js") && `/assets/${name}` !== entry);
-    expect(chunks.some((name) => name.startsWith("jspdf"))).toBe(true);
-    expect(indexHtml).not.toContain("jspdf");
+    expect(chunks.some((name) => name.startsWith("auditPdf"))).toBe(true);
+    expect(indexHtml).not.toMatch(/jspdf|auditPdf/i);
   });
 
   it("locks the built page to its own origin", () => {

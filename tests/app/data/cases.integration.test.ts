@@ -145,12 +145,13 @@ describe("concurrent editors", () => {
       caseId,
     ]);
     const stale1 = { expectedCaseUpdatedAt: stale, actorId: BEN.id, actorName: BEN.name };
+    // One after another: a refusal that came in before its turn would go unhandled meanwhile.
     for (const attempt of [
-      cases.saveCaseWorkspace(caseId, BASE_FORM, null, stale1),
-      cases.setCaseStatus(caseId, "archived", stale1),
-      cases.deleteCase(caseId, stale1),
+      () => cases.saveCaseWorkspace(caseId, BASE_FORM, null, stale1),
+      () => cases.setCaseStatus(caseId, "archived", stale1),
+      () => cases.deleteCase(caseId, stale1),
     ]) {
-      await expect(attempt).rejects.toMatchObject({
+      await expect(attempt()).rejects.toMatchObject({
         name: "CaseConflictError",
         updatedByName: "another user",
       });

@@ -84,6 +84,7 @@ describe("the audit log in the browser", () => {
         )
         .waitFor();
       await page.getByText("Showing 1 of 1 entries", { exact: true }).waitFor();
+      await page.locator(".sv-audit-card-action", { hasText: "Case updated" }).waitFor();
       expect(await page.locator(".sv-audit-card-action").allTextContents()).toEqual(["Case updated"]);
     } finally {
       await desktop.close();
@@ -111,6 +112,7 @@ describe("the audit log in the browser", () => {
       await page.getByLabel("Case (search title or ID)").fill("");
       await page.getByLabel("Event type").selectOption("document_generated");
       await counter.filter({ hasText: `Showing 1 of ${total} entries` }).waitFor();
+      await page.locator(".sv-audit-card-action", { hasText: "Document generated" }).waitFor();
       expect(await page.locator(".sv-audit-card-line").textContent()).toMatch(
         / \| Template v2 \| 6 clauses$/,
       );
@@ -145,6 +147,64 @@ describe("the audit log in the browser", () => {
       const pdf = await downloaded("Export PDF");
       expect(pdf.name).toBe("audit-log.pdf");
       expect(pdf.bytes.subarray(0, 5).toString("latin1")).toBe("%PDF-");
+    } finally {
+      await desktop.close();
+    }
+  });
+
+  it("scrolls through a log of thousands, drawing only the cards in view", async () => {
+    const desktop = await openDesktopPage(browser, app.url);
+    const { page, client } = desktop;
+    try {
+      const attorney = await profileWithRole(page, "Attorney");
+      await signIn(page, attorney.index);
+      // 3,000 entries a minute apart, the oldest first.
+      for (let batch = 0; batch < 6; batch += 1) {
+        const rows = Array.from({ length: 500 }, (_, at) => batch * 500 + at);
+        await client.invoke("sql:execute", {
+          db: "sqlite:scrivane.db",
+          query: `INSERT INTO audit_log (timestamp, person_name, action, details_json) VALUES ${rows
+            .map((_, at) => `($${at * 2 + 1}, 'Scroll Tester', 'workspace_save', $${at * 2 + 2})`)
+            .join(", ")}`,
+          values: rows.flatMap((index) => [
+            new Date(Date.UTC(2024, 0, 1) + index * 60_000).toISOString(),
+            JSON.stringify({ templateVersion: `${index}` }),
+          ]),
+        });
+      }
+      await page.setViewportSize({ width: 1100, height: 800 });
+      await openAudit(page);
+      await page.getByLabel("Person").selectOption("Scroll Tester");
+      await page.locator(".sv-audit-counter", { hasText: /^Showing 3000 of / }).waitFor();
+      await page.locator(".sv-audit-card-line", { hasText: "Template v2999" }).waitFor();
+      expect(await page.locator(".sv-audit-item").count()).toBeLessThan(40);
+
+      // To the end: the oldest entry, read from the store as it comes into view.
+      await page.locator(".sv-audit-viewport").evaluate((viewport) => {
+        viewport.scrollTop = viewport.scrollHeight;
+      });
+      await page.locator(".sv-audit-card-line", { hasText: /Template v0$/ }).waitFor();
+      expect(await page.locator(".sv-audit-item").count()).toBeLessThan(40);
+      // And part way, a few fast wheel turns: every card in view filled in, in order.
+      await page.locator(".sv-audit-viewport").evaluate((viewport) => {
+        viewport.scrollTop = viewport.scrollHeight / 2;
+      });
+      for (let turn = 0; turn < 5; turn += 1) await page.mouse.wheel(0, 900);
+      await page.waitForFunction(() => document.querySelectorAll(".sv-audit-card--pending").length === 0);
+      const versions = (await page.locator(".sv-audit-item").evaluateAll((items) =>
+        items
+          .map((item) => ({
+            top: Number.parseFloat((item as HTMLElement).style.top),
+            text: item.textContent ?? "",
+          }))
+          .sort((a, b) => a.top - b.top)
+          .map((item) => Number(/Template v(\d+)/.exec(item.text)?.[1])),
+      )) as number[];
+      expect(versions.length).toBeGreaterThan(5);
+      versions.forEach((version, at) => {
+        if (at > 0) expect(version).toBe((versions[at - 1] ?? 0) - 1);
+      });
+      await page.screenshot({ path: path.join(ARTIFACTS, "audit-browser-scrolled.png") });
     } finally {
       await desktop.close();
     }

@@ -8,10 +8,11 @@ import {
   auditCounterText,
   auditExportRow,
   auditPeople,
-  filterAuditEntries,
+  auditTimeBounds,
   hasActiveFilter,
+  matchesAuditFilters,
   matchesDateRange,
-  scopeAuditEntries,
+  scopedPersonNames,
   type AuditFilters,
 } from "../../../../app/ui/audit/auditRules";
 
@@ -46,7 +47,8 @@ const ENTRIES: AuditRecord[] = [
 ];
 
 function shownIds(filters: Partial<AuditFilters>): number[] {
-  return filterAuditEntries(ENTRIES, { ...EMPTY_AUDIT_FILTERS, ...filters }).map((e) => e.id);
+  const all = { ...EMPTY_AUDIT_FILTERS, ...filters };
+  return ENTRIES.filter((e) => matchesAuditFilters(e, all)).map((e) => e.id);
 }
 
 describe("the filters", () => {
@@ -84,9 +86,24 @@ describe("the filters", () => {
       expect(matchesDateRange("2025-03-10T06:59:59.999Z", "2025-03-10", "")).toBe(false);
       expect(matchesDateRange("2025-03-10T06:59:59.999Z", "", "2025-03-09")).toBe(true);
       expect(matchesDateRange("2025-03-10T07:00:00.000Z", "", "2025-03-09")).toBe(false);
+      // The bounds the store compares stored times with are the same instants.
+      expect(auditTimeBounds("2025-03-10", "2025-03-09")).toEqual({
+        from: "2025-03-10T07:00:00.000Z",
+        to: "2025-03-10T06:59:59.999Z",
+      });
     } finally {
       process.env.TZ = saved;
     }
+  });
+
+  it.each<[string, string, { from?: string; to?: string }]>([
+    ["2025-03-10", "2025-03-11", { from: "2025-03-10T00:00:00.000Z", to: "2025-03-11T23:59:59.999Z" }],
+    ["", "", {}],
+    ["10/03/2025", "2025-03", {}],
+    // What the date input cannot give still compares as an instant the stored form can hold.
+    ["12345-01-01", "", { from: "9999-12-31T23:59:59.999Z" }],
+  ])("bounds From %j and To %j on the stored time as %j", (fromDate, toDate, expected) => {
+    expect(auditTimeBounds(fromDate, toDate)).toEqual(expected);
   });
 
   it.each<[Partial<AuditFilters>, boolean]>([
@@ -103,23 +120,20 @@ describe("the filters", () => {
 });
 
 describe("scoping", () => {
-  const mixed = [
-    entry(1, { personName: "Dana Reyes" }),
-    entry(2, { personName: "  dana REYES  " }),
-    entry(3, { personName: "Lee Park" }),
-    entry(4, { personName: "Unknown" }),
-  ];
+  const stored = ["Dana Reyes", "  dana REYES  ", "Lee Park", "Unknown"];
 
-  it("keeps under 'own' the entries whose name matches after trimming and ignoring case", () => {
-    expect(scopeAuditEntries(mixed, "own", " DANA reyes").map((e) => e.id)).toEqual([1, 2]);
+  it("keeps under 'own' the stored names that match after trimming and ignoring case", () => {
+    expect(scopedPersonNames(stored, "own", " DANA reyes")).toEqual(["Dana Reyes", "  dana REYES  "]);
+    expect(scopedPersonNames(stored, "own", "Nobody")).toEqual([]);
   });
 
-  it("keeps everything under 'full'", () => {
-    expect(scopeAuditEntries(mixed, "full", "Dana Reyes").map((e) => e.id)).toEqual([1, 2, 3, 4]);
+  it("keeps every name under 'full' and for nobody signed in", () => {
+    expect(scopedPersonNames(stored, "full", "Dana Reyes")).toBeUndefined();
+    expect(scopedPersonNames(stored, "own", null)).toBeUndefined();
   });
 
   it("offers each distinct non-blank trimmed name once, in character-code order", () => {
-    const people = auditPeople([...mixed, entry(5, { personName: "   " }), entry(6, { personName: "alex" })]);
+    const people = auditPeople([...stored, "   ", "alex"]);
     expect(people).toEqual(["Dana Reyes", "Lee Park", "Unknown", "alex", "dana REYES"]);
   });
 

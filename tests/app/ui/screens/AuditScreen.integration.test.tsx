@@ -9,7 +9,7 @@ import { writeAuditEntry, type AuditEntryInput } from "../../../../app/data/audi
 import { requireDatabase } from "../../../../app/data/connection";
 import { DataStore } from "../../../../app/data/dataStore";
 import type { Profile } from "../../../../app/data/roster";
-import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
+import { insertRows, installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
 import { addRosterMember, mountWindow, settledScreen } from "./signedInHarness";
 
 let bridge: NativeBridgeSession | undefined;
@@ -113,8 +113,8 @@ describe("for a paralegal", () => {
       "Showing entries where you are listed as the actor (paralegal / staff view per firm policy).",
     );
     screen.getByText("Showing 2 of 2 entries");
+    await waitFor(() => expect(cardTexts().filter((text) => !text.startsWith("Loading"))).toHaveLength(2));
     const cards = cardTexts();
-    expect(cards).toHaveLength(2);
     expect(cards[0]).toMatch(/^Document generated.+ \| {3}dana REYES {2}\| — \| Template v2 \| 5 clauses$/);
     expect(cards[1]).toMatch(/^Case updated.+ \| Dana Reyes \| —$/);
 
@@ -129,7 +129,7 @@ describe("for a paralegal", () => {
 });
 
 describe("for an administrator", () => {
-  it("filters in memory, counts, clears, and exports exactly what is shown", async () => {
+  it("filters, counts, clears, and exports exactly what is shown", async () => {
     await openAudit(admin);
     expect(screen.queryByText(/Your role can view only/)).toBeNull();
     screen.getByText("Tracked actions across cases, drafts, and document generation.");
@@ -149,13 +149,15 @@ describe("for an administrator", () => {
     const search = screen.getByLabelText("Case (search title or ID)");
     fireEvent.change(search, { target: { value: "   " } });
     expect(clear).toHaveProperty("disabled", true);
-    screen.getByText("Showing 4 of 4 entries (4 loaded)");
+    await screen.findByText("Showing 4 of 4 entries (4 loaded)");
 
     // The deleted case, found through its details by its former id.
     fireEvent.change(search, { target: { value: DELETED_CASE_ID.slice(0, 8).toUpperCase() } });
     expect(clear).toHaveProperty("disabled", false);
-    screen.getByText("Showing 1 of 4 entries (4 loaded)");
-    expect(cardTexts()).toEqual([expect.stringMatching(/^Case deleted.+ \| Lee Park \| —$/)]);
+    await screen.findByText("Showing 1 of 4 entries (4 loaded)");
+    await waitFor(() =>
+      expect(cardTexts()).toEqual([expect.stringMatching(/^Case deleted.+ \| Lee Park \| —$/)]),
+    );
 
     const csvBlob = await exported("Export CSV");
     expect(csvBlob.type).toBe("text/csv;charset=utf-8");
@@ -183,23 +185,63 @@ describe("for an administrator", () => {
 
     // A filter that leaves nothing, then Clear filters empties every field.
     fireEvent.change(eventType, { target: { value: "case_archived" } });
-    screen.getByText("No entries match the current filters.");
+    await screen.findByText("No entries match the current filters.");
     screen.getByText("Showing 0 of 4 entries (4 loaded)");
     fireEvent.click(clear);
-    screen.getByText("Showing 4 of 4 entries (4 loaded)");
+    await screen.findByText("Showing 4 of 4 entries (4 loaded)");
     expect(search).toHaveProperty("value", "");
     expect(eventType).toHaveProperty("value", "");
     expect(clear).toHaveProperty("disabled", true);
-    expect(cardTexts()).toHaveLength(4);
+    await waitFor(() => expect(cardTexts().filter((text) => !text.startsWith("Loading"))).toHaveLength(4));
   });
+
+  it("finds and exports entries older than the newest 2,000, drawing only the cards in view", async () => {
+    // A busy year: 2,500 newer entries written after last spring's.
+    const db = await requireDatabase();
+    const newer = Array.from({ length: 2500 }, (_, index) => [
+      new Date(Date.UTC(2025, 5, 1) + index * 60_000).toISOString(),
+      "Margaret Hollis",
+      "workspace_save",
+      JSON.stringify({ templateId: `t-${index}` }),
+    ]);
+    for (let at = 0; at < newer.length; at += 500) {
+      await insertRows(
+        db,
+        "audit_log",
+        ["timestamp", "person_name", "action", "details_json"],
+        newer.slice(at, at + 500),
+      );
+    }
+    await openAudit(admin);
+    screen.getByText("Showing 2504 of 2504 entries (2504 loaded)");
+    // Only a screenful of cards exists, however long the log.
+    expect(document.querySelectorAll(".sv-audit-item").length).toBeLessThan(40);
+    expect(document.querySelector(".sv-audit-item")?.getAttribute("aria-setsize")).toBe("2504");
+
+    fireEvent.change(screen.getByLabelText("Case (search title or ID)"), { target: { value: "annie" } });
+    await screen.findByText("Showing 1 of 2504 entries (2504 loaded)");
+    await waitFor(() =>
+      expect(cardTexts()).toEqual([expect.stringMatching(/^Case deleted.+2025.+ \| Lee Park \| —$/)]),
+    );
+
+    fireEvent.click(screen.getByRole("button", { name: "Clear filters" }));
+    await screen.findByText("Showing 2504 of 2504 entries (2504 loaded)");
+    const csv = new TextDecoder().decode(await bytesOf(await exported("Export CSV")));
+    const records = (parse(csv) as string[][]).slice(1);
+    expect(records).toHaveLength(2504);
+    expect(records[0]?.[0]).toBe(newer[2499]?.[0]);
+    expect(records.at(-1)?.slice(0, 3)).toEqual(["2025-03-01T10:00:00.000Z", "Dana Reyes", "Case updated"]);
+  }, 60_000);
 
   it("narrows by date and person together", async () => {
     await openAudit(admin);
     fireEvent.change(screen.getByLabelText("From date"), { target: { value: "2025-03-02" } });
     fireEvent.change(screen.getByLabelText("To date"), { target: { value: "2025-03-03" } });
-    screen.getByText("Showing 2 of 4 entries (4 loaded)");
+    await screen.findByText("Showing 2 of 4 entries (4 loaded)");
     fireEvent.change(screen.getByLabelText("Person"), { target: { value: "System" } });
-    expect(cardTexts()).toEqual([expect.stringMatching(/^Case created.+ \| System \| —$/)]);
+    await waitFor(() =>
+      expect(cardTexts()).toEqual([expect.stringMatching(/^Case created.+ \| System \| —$/)]),
+    );
   });
 
   it("says why an export was not made instead of failing silently", async () => {
@@ -216,7 +258,7 @@ describe("for an administrator", () => {
   });
 
   it("says so when the log cannot be read, and exports no entries", async () => {
-    vi.spyOn(DataStore, "listAuditLog").mockRejectedValue("database is locked");
+    vi.spyOn(DataStore, "openAuditLog").mockRejectedValue("database is locked");
     mountWindow("/audit", admin);
     await settledScreen("audit");
     expect((await screen.findByRole("alert")).textContent).toBe("Could not load audit log.");

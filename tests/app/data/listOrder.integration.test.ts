@@ -1,0 +1,103 @@
+// Every list is read in its own order from an index rather than sorted in
+// full on each call: SQLite is asked for the plan of each statement the list
+// operations really send (caught on their way to the core), and no plan may
+// sort in a temporary B-tree. The plans are SQLite's; the server's planner
+// chooses for itself with the same indexes.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { freshDataLayer } from "../support/freshModules";
+import {
+  TEST_ENGINE,
+  insertRows,
+  installNativeBridge,
+  type NativeBridgeSession,
+} from "../support/nativeBridge";
+
+interface SentSelect {
+  query: string;
+  values: unknown[];
+}
+
+let session: NativeBridgeSession | undefined;
+let data: Awaited<ReturnType<typeof freshDataLayer>>;
+
+// Records the selects the page sends while `run` runs.
+async function selectsOf(run: () => Promise<unknown>): Promise<SentSelect[]> {
+  const bridge = window.__SCRIVANE__;
+  if (bridge === undefined) throw new Error("No native bridge is installed.");
+  const invoke = bridge.invoke;
+  const sent: SentSelect[] = [];
+  bridge.invoke = (op, args) => {
+    if (op === "sql:select") {
+      const { query, values } = args as { query: string; values: unknown[] };
+      sent.push({ query, values });
+    }
+    return invoke(op, args);
+  };
+  try {
+    await run();
+  } finally {
+    bridge.invoke = invoke;
+  }
+  return sent;
+}
+
+async function planOf(select: SentSelect): Promise<string[]> {
+  const db = await data.requireDatabase();
+  const rows = await db.select<{ detail: string }>(
+    `EXPLAIN QUERY PLAN ${select.query}`,
+    select.values as (string | number | null)[],
+  );
+  return rows.map((row) => row.detail);
+}
+
+describe.skipIf(TEST_ENGINE !== "sqlite")("the lists' plans", () => {
+  beforeAll(async () => {
+    session = await installNativeBridge();
+    data = await freshDataLayer();
+    await data.DataStore.insertSampleCases();
+    // Pages are read only when something matches.
+    await insertRows(
+      await data.requireDatabase(),
+      "audit_log",
+      ["timestamp", "person_name", "action"],
+      [
+        ["2025-01-02T10:00:00.000Z", "Dana Reyes", "workspace_save"],
+        ["2025-01-03T10:00:00.000Z", "Lee Park", "case_created"],
+      ],
+    );
+  }, 60_000);
+
+  afterAll(async () => {
+    expect(await session?.dispose()).toBe(0);
+  });
+
+  it("sees a sort where there is one", async () => {
+    const plan = await planOf({ query: "SELECT id FROM cases ORDER BY county", values: [] });
+    expect(plan.join("\n")).toContain("TEMP B-TREE");
+  });
+
+  const DataStore = () => data.DataStore;
+  const searched = async (query: Parameters<typeof data.DataStore.findAuditEntries>[0]) => {
+    const matches = await DataStore().findAuditEntries(query);
+    await matches.page(0, 100);
+  };
+  it.each<[string, () => Promise<unknown>]>([
+    ["the home screen's cases", () => DataStore().listCaseSummaries()],
+    ["the home screen's drafts", () => DataStore().listWorkspaceDrafts()],
+    ["the audit log", () => DataStore().listAuditLog({ limit: 500 })],
+    ["a page of the whole audit log", () => searched({ upToId: 1_000_000 })],
+    ["a page of one event type", () => searched({ upToId: 1_000_000, action: "workspace_save" })],
+    ["a page of some days", () => searched({ upToId: 1_000_000, from: "2025-01-01T07:00:00.000Z" })],
+    ["a case's documents", () => DataStore().listDocumentsForCase("sv-sample-1")],
+    ["a case's service transitions", () => DataStore().listCaseServiceTransitions("sv-sample-1")],
+    ["the crash reports", () => DataStore().listCrashReports({ limit: 50 })],
+  ])("reads %s in index order", async (_name, list) => {
+    const selects = await selectsOf(list);
+    const ordered = selects.filter((select) => /ORDER BY/i.test(select.query));
+    expect(ordered.length).toBeGreaterThan(0);
+    for (const select of ordered) {
+      const plan = (await planOf(select)).join("\n");
+      expect(plan, select.query).not.toContain("TEMP B-TREE");
+    }
+  });
+});
