@@ -176,14 +176,23 @@ describe("the release window", () => {
 
   it("lets the watermark breathe while the window is used and holds it still once unattended", async () => {
     const breathing = () =>
-      desktop.session.execute<{ idle: boolean; name: string; state: string }>(
-        `const mark = getComputedStyle(document.querySelector(".watermark"));
+      desktop.session.execute<{ idle: boolean; level: string; opacity: string }>(
+        `const mark = document.querySelector(".watermark");
          return { idle: document.documentElement.classList.contains("watermark-idle"),
-                  name: mark.animationName, state: mark.animationPlayState };`,
+                  level: mark.dataset.breath, opacity: getComputedStyle(mark).opacity };`,
       );
-    await desktop.session.execute(`window.dispatchEvent(new KeyboardEvent("keydown", { key: "Shift" }));`);
-    expect(await breathing()).toEqual({ idle: false, name: "watermark-breathe", state: "running" });
+    const levelsOverSeconds = async (seconds: number) => {
+      const seen = new Set<string>();
+      for (let tick = 0; tick < seconds * 4; tick += 1) {
+        await desktop.session.execute(`window.dispatchEvent(new KeyboardEvent("keydown", { key: "Shift" }));`);
+        seen.add((await breathing()).opacity);
+        await new Promise((resolve) => setTimeout(resolve, 250));
+      }
+      return [...seen].sort();
+    };
+    expect(await levelsOverSeconds(4.5)).toEqual(["0.78", "0.85", "0.92"]);
     await desktop.session.execute(`window.dispatchEvent(new Event("blur"));`);
-    expect(await breathing()).toMatchObject({ idle: true, name: "none" });
+    await new Promise((resolve) => setTimeout(resolve, 1100));
+    expect(await breathing()).toEqual({ idle: true, level: "0", opacity: "0.92" });
   });
 });

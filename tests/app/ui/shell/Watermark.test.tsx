@@ -77,4 +77,28 @@ describe("Watermark", () => {
     cleanup();
     expect(root.classList.contains("watermark-reduced-motion")).toBe(false);
   });
+
+  it("breathes a level a second while used, holds its first level unattended or with less motion", () => {
+    const setPreference = stubReducedMotion(false);
+    vi.useFakeTimers();
+    render(<Watermark logoUrl={null} />);
+    const mark = screen.getByTestId("watermark").firstElementChild as HTMLElement;
+    const levels = (seconds: number): string[] =>
+      Array.from({ length: seconds }, () => {
+        act(() => vi.advanceTimersByTime(1000));
+        return mark.dataset.breath ?? "";
+      });
+    expect(mark.dataset.breath).toBe("0");
+    expect(levels(5)).toEqual(["1", "2", "3", "0", "1"]);
+
+    fireEvent.blur(window);
+    expect(levels(2)).toEqual(["0", "0"]);
+    fireEvent.keyDown(document.body, { key: "a" });
+    expect(levels(2)).toEqual(["1", "2"]);
+
+    act(() => setPreference(true));
+    expect(levels(2)).toEqual(["0", "0"]);
+    act(() => setPreference(false));
+    expect(levels(1)).toEqual(["1"]);
+  });
 });
