@@ -72,5 +72,8 @@ export default defineConfig({
     // The files are embedded in the executable and served locally, so bundle
     // size warnings tuned for the network do not apply.
     chunkSizeWarningLimit: 2048,
+    // One stylesheet for every screen, loaded with the first page: a screen
+    // whose code arrives later is styled from its first frame.
+    cssCodeSplit: false,
   },
 });

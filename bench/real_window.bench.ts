@@ -21,26 +21,24 @@
 //   SCRIVANE_REFERENCE_BIN=build/bench/bench/bench_reference_window \
 //     scripts/run-under-xvfb npx --no-install vite-node bench/real_window.bench.ts
 import { spawn } from "node:child_process";
-import { readdirSync, readFileSync } from "node:fs";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { appBuildSettings, readBuildSettings } from "../build-settings";
-import { shownScreen, signIn, signInScreenReady } from "../tests/e2e/support/desktopScreens";
-import { DesktopSession } from "../tests/e2e/support/webdriver";
-import { median, reportRatio, reportSeries } from "./support/figures";
-import { DATABASE, auditEntryStatements, caseStatements, type Statement } from "./support/firm";
 import {
-  FILTER_KEYS,
-  SEARCH_CASES_FIELD,
-  watchNextKeystroke,
-  type KeySample,
-  type KeystrokeWindow,
-} from "./support/keystroke";
+  BenchWindow,
+  inPage,
+  processTree,
+  timeInvokes,
+  totalMb,
+  type Firm,
+  type ProcessMemory,
+} from "./support/benchWindow";
+import { median, reportRatio, reportSeries } from "./support/figures";
+import { DATABASE } from "./support/firm";
+import type { KeySample } from "./support/keystroke";
 
 const APP_BIN = required("SCRIVANE_APP_BIN");
 const REFERENCE_BIN = required("SCRIVANE_REFERENCE_BIN");
-const SAMPLE_PIN = appBuildSettings(readBuildSettings()).initialSamplePin;
 /** Windows started per firm size; their samples are pooled. */
 const RUNS = Number(process.env["SCRIVANE_BENCH_WINDOW_RUNS"] ?? 2);
 /** Round trips are timed in batches: WebKit coarsens performance.now below a millisecond. */
@@ -53,7 +51,6 @@ const MEMORY_SETTLE_MS = 3000;
 /** The window marks itself unattended after 10 s without input. */
 const UNATTENDED_WAIT_MS = 20_000;
 const UNATTENDED_FADE_MS = 2500;
-const BACKSPACE = "\uE003";
 /** Linux's USER_HZ, the unit of the CPU times in /proc/PID/stat. */
 const CLOCK_TICKS = 100;
 
@@ -64,14 +61,6 @@ const SELECT_OP = {
   op: "sql:select",
   args: { db: DATABASE, query: "SELECT * FROM cases LIMIT 100", values: [] },
 } as const;
-const HOME_LOADED = 'main[data-screen="home"][data-lists="loaded"]';
-const AUDIT_READY = 'main[data-screen="audit"][data-entries="ready"]';
-
-interface Firm {
-  label: string;
-  cases: number;
-  auditEntries: number;
-}
 
 const SMALL: Firm = { label: "1 case, 1 audit entry", cases: 1, auditEntries: 1 };
 const LARGE: Firm = { label: "10,000 cases, 2,000 audit entries", cases: 10_000, auditEntries: 2_000 };
@@ -86,23 +75,6 @@ function required(name: string): string {
 // Functions below run in the window: they are sent as their source text, so
 // each names nothing outside itself.
 
-interface BridgeWindow {
-  __SCRIVANE__: { invoke(op: string, args: unknown): Promise<unknown> };
-}
-
-/** Per-call milliseconds of a batch of `perBatch` invokes. */
-async function timeInvokes(op: string, args: unknown, perBatch: number): Promise<number> {
-  const bridge = (window as unknown as BridgeWindow).__SCRIVANE__;
-  const started = performance.now();
-  for (let call = 0; call < perBatch; call += 1) await bridge.invoke(op, args);
-  return (performance.now() - started) / perBatch;
-}
-
-async function runStatements(db: string, statements: Statement[]): Promise<void> {
-  const bridge = (window as unknown as BridgeWindow).__SCRIVANE__;
-  for (const statement of statements) await bridge.invoke("sql:execute", { db, ...statement });
-}
-
 interface ChannelWindow {
   webkit: { messageHandlers: { scrivane: { postMessage(text: string): Promise<string> } } };
 }
@@ -113,146 +85,16 @@ function replyText(op: string, args: unknown): Promise<string> {
   return channel.postMessage(JSON.stringify({ id: 1, op, args }));
 }
 
-/**
- * Moves the router to `to` as a history step would, and answers the
- * milliseconds until the first frame painted once `readySelector` matches.
- */
-async function timeNavigation(to: string, readySelector: string): Promise<number> {
-  const started = performance.now();
-  const painted = new Promise<number>((resolve) => {
-    const observer = new MutationObserver(() => {
-      if (document.querySelector(readySelector) === null) return;
-      observer.disconnect();
-      // The timer runs after the frame the animation callback went into.
-      requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-    });
-    observer.observe(document, { subtree: true, childList: true, attributes: true });
-  });
-  history.pushState(null, "", to);
-  dispatchEvent(new PopStateEvent("popstate", { state: null }));
-  return painted;
-}
-
-async function keyPainted(): Promise<KeySample | null> {
-  return (await (window as unknown as KeystrokeWindow).__keyPainted) ?? null;
-}
-
-function textOf(selector: string): string | null {
-  return document.querySelector(selector)?.textContent ?? null;
-}
-
 // ---- driving the window ----------------------------------------------------
 
-/** A function sent to the page; its arguments arrive there as JSON. */
-type PageFunction<T> = (...args: never[]) => T | Promise<T>;
-
-async function inPage<T>(session: DesktopSession, fn: PageFunction<T>, ...args: unknown[]): Promise<T> {
-  const outcome = await session.executeAsync<{ value?: T; error?: string }>(
-    `const done = arguments[arguments.length - 1];
-     const args = Array.prototype.slice.call(arguments, 0, -1);
-     Promise.resolve()
-       .then(() => (${fn.toString()})(...args))
-       .then((value) => done({ value }), (error) => done({ error: String(error) }));`,
-    args,
-  );
-  if (outcome.error !== undefined) throw new Error(outcome.error);
-  return outcome.value as T;
-}
-
-class BenchWindow {
-  private constructor(
-    readonly session: DesktopSession,
-    private readonly root: string,
-  ) {}
-
-  /** A fresh installation filled with `firm`, signed in as the sample attorney, on the home screen. */
-  static async open(firm: Firm): Promise<BenchWindow> {
-    const root = await mkdtemp(path.join(tmpdir(), "scrivane-bench-window-"));
-    await mkdir(path.join(root, "home"));
-    await mkdir(path.join(root, "downloads"));
-    const session = await DesktopSession.start({
-      binary: APP_BIN,
-      env: {
-        ...process.env,
-        HOME: path.join(root, "home"),
-        SCRIVANE_CONFIG_DIR: path.join(root, "config"),
-        SCRIVANE_DOWNLOAD_DIR: path.join(root, "downloads"),
-      },
-    });
-    const opened = new BenchWindow(session, root);
-    try {
-      await signInScreenReady(session);
-      const statements = [...caseStatements(firm.cases), ...auditEntryStatements(firm.auditEntries)];
-      await inPage(session, runStatements, DATABASE, statements);
-      await signIn(session, SAMPLE_PIN);
-      await shownScreen(session, "home");
-      await session.waitFor("the home screen's lists", async () =>
-        (await session.execute<boolean>("return document.querySelector(arguments[0]) !== null;", [
-          HOME_LOADED,
-        ]))
-          ? true
-          : undefined,
-      );
-      const shown = await inPage(session, textOf, ".sv-home-count");
-      if (shown !== `Showing ${firm.cases} matters`) throw new Error(`the home screen shows "${shown}"`);
-      return opened;
-    } catch (error) {
-      await opened.close();
-      throw error;
-    }
+/** Per-call milliseconds of each batch, after one warming batch; a batch per script keeps each short. */
+async function roundTrips(bench: BenchWindow, call: { op: string; args: unknown }): Promise<number[]> {
+  const samples: number[] = [];
+  for (let batch = 0; batch <= BATCHES; batch += 1) {
+    const perCall = await inPage(bench.session, timeInvokes, call.op, call.args, CALLS_PER_BATCH);
+    if (batch > 0) samples.push(perCall);
   }
-
-  async close(): Promise<void> {
-    try {
-      await this.session.end();
-    } finally {
-      await rm(this.root, { recursive: true, force: true });
-    }
-  }
-
-  /** The app and its WebKit processes: everything the driver started. */
-  processes(): ProcessMemory[] {
-    const driver = this.session.driverPid;
-    if (driver === undefined) throw new Error("the driver has no process id");
-    return processTree(driver).filter((entry) => entry.pid !== driver);
-  }
-
-  async keystrokes(): Promise<KeySample[]> {
-    const samples: KeySample[] = [];
-    for (let round = 0; round <= KEY_ROUNDS; round += 1) {
-      for (const key of FILTER_KEYS) {
-        await inPage(this.session, watchNextKeystroke, SEARCH_CASES_FIELD);
-        await this.session.type(SEARCH_CASES_FIELD, key === "Backspace" ? BACKSPACE : key);
-        const sample = await inPage(this.session, keyPainted);
-        if (sample === null) throw new Error("the key watcher was not installed");
-        if (round > 0) samples.push(sample);
-      }
-    }
-    return samples;
-  }
-
-  /** Home to the audit screen painted with its entries, and back, `AUDIT_ROUNDS` times after a warming one. */
-  async auditNavigations(): Promise<{ samples: number[]; counter: string | null }> {
-    const samples: number[] = [];
-    let counter: string | null = null;
-    for (let round = 0; round <= AUDIT_ROUNDS; round += 1) {
-      const elapsed = await inPage(this.session, timeNavigation, "/audit", AUDIT_READY);
-      counter = await inPage(this.session, textOf, ".sv-audit-counter");
-      await inPage(this.session, timeNavigation, "/", HOME_LOADED);
-      if (round > 0) samples.push(elapsed);
-    }
-    return { samples, counter };
-  }
-
-  /** Per-call milliseconds of each batch, after one warming batch; a batch per script keeps each short. */
-  async roundTrips(call: { op: string; args: unknown }): Promise<number[]> {
-    const samples: number[] = [];
-    for (let batch = 0; batch <= BATCHES; batch += 1) {
-      const perCall = await inPage(this.session, timeInvokes, call.op, call.args, CALLS_PER_BATCH);
-      if (batch > 0) samples.push(perCall);
-    }
-    return samples;
-  }
+  return samples;
 }
 
 // ---- the bare window -------------------------------------------------------
@@ -308,18 +150,6 @@ async function referenceMemory(): Promise<Settled> {
 
 // ---- memory ----------------------------------------------------------------
 
-interface ProcessMemory {
-  pid: number;
-  name: string;
-  pssKb: number;
-  /** Of the PSS: private and shared anonymous memory (heaps), and mapped files (code, fonts). */
-  anonKb: number;
-  fileKb: number;
-  rssKb: number;
-  /** Clock ticks spent so far, user and system. */
-  cpuTicks: number;
-}
-
 interface Settled {
   memory: ProcessMemory[];
   /** Share of one core the processes used while left alone to settle. */
@@ -334,50 +164,6 @@ async function settle(tree: () => ProcessMemory[]): Promise<Settled> {
   await new Promise((resolve) => setTimeout(resolve, MEMORY_SETTLE_MS));
   const memory = tree();
   return { memory, idleCpu: (ticks(memory) - before) / CLOCK_TICKS / ((Date.now() - started) / 1000) };
-}
-
-function statusField(pid: number, field: string, file = "status"): number {
-  const text = readFileSync(`/proc/${pid}/${file}`, "utf8");
-  const match = new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(text);
-  return match ? Number(match[1]) : 0;
-}
-
-/** `root` and every process below it, with proportional (PSS) and resident (RSS) memory. */
-function processTree(root: number): ProcessMemory[] {
-  const parents = new Map<number, number>();
-  const names = new Map<number, string>();
-  const cpu = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      // "pid (name) state ppid …": the name may hold spaces and parentheses.
-      const close = stat.lastIndexOf(")");
-      names.set(Number(entry), stat.slice(stat.indexOf("(") + 1, close));
-      const fields = stat.slice(close + 2).split(" ");
-      parents.set(Number(entry), Number(fields[1]));
-      // utime and stime, the 14th and 15th fields of the whole line.
-      cpu.set(Number(entry), Number(fields[11]) + Number(fields[12]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const tree = [root];
-  for (let index = 0; index < tree.length; index += 1)
-    for (const [pid, parent] of parents) if (parent === tree[index]) tree.push(pid);
-  return tree.map((pid) => ({
-    pid,
-    name: names.get(pid) ?? "?",
-    pssKb: statusField(pid, "Pss", "smaps_rollup"),
-    anonKb: statusField(pid, "Pss_Anon", "smaps_rollup"),
-    fileKb: statusField(pid, "Pss_File", "smaps_rollup"),
-    rssKb: statusField(pid, "VmRSS"),
-    cpuTicks: cpu.get(pid) ?? 0,
-  }));
-}
-
-function totalMb(processes: readonly ProcessMemory[], field: "pssKb" | "rssKb"): number {
-  return processes.reduce((sum, entry) => sum + entry[field], 0) / 1024;
 }
 
 /** PSS by process name, with its anonymous and file-backed parts, in MB. */
@@ -408,7 +194,7 @@ interface FirmRun {
 }
 
 async function measureFirm(firm: Firm): Promise<FirmRun> {
-  const bench = await BenchWindow.open(firm);
+  const bench = await BenchWindow.open(APP_BIN, firm);
   try {
     const run: FirmRun = { keys: [], audit: [], auditCounter: null };
     run.settled = await settle(() => bench.processes());
@@ -425,16 +211,16 @@ async function measureFirm(firm: Firm): Promise<FirmRun> {
     // The watermark fades out over 2 s when the window goes unattended.
     await new Promise((resolve) => setTimeout(resolve, UNATTENDED_FADE_MS));
     run.unattended = await settle(() => bench.processes());
-    run.keys = await bench.keystrokes();
-    const audit = await bench.auditNavigations();
+    run.keys = await bench.keystrokes(KEY_ROUNDS);
+    const audit = await bench.auditNavigations(AUDIT_ROUNDS);
     run.audit = audit.samples;
     run.auditCounter = audit.counter;
     if (firm === LARGE) {
       run.selectReply = await inPage(bench.session, replyText, SELECT_OP.op, SELECT_OP.args);
       const rows = (JSON.parse(run.selectReply) as { value: unknown[] }).value.length;
       if (rows !== 100) throw new Error(`the select answered ${rows} rows`);
-      run.nothing = await bench.roundTrips(NOTHING_OP);
-      run.select = await bench.roundTrips(SELECT_OP);
+      run.nothing = await roundTrips(bench, NOTHING_OP);
+      run.select = await roundTrips(bench, SELECT_OP);
     }
     return run;
   } finally {

@@ -29,7 +29,8 @@ export interface AuditLogQuery {
   personNames?: readonly string[];
   /**
    * A case search: SQL keeps every entry whose case id, case names or details
-   * could hold it, and `exact` decides among those.
+   * could hold it (details count only where they name a case, as a deleted
+   * case's entry does), and `exact` decides among those.
    */
   caseSearch?: { text: string; exact: (entry: AuditRecord) => boolean };
 }
@@ -37,13 +38,20 @@ export interface AuditLogQuery {
 /** Every entry that matched, read a stretch at a time, newest first. */
 export interface AuditMatches {
   readonly count: number;
+  /** The stretch from `offset` on, for a view that may jump anywhere. */
   page(offset: number, limit: number): Promise<AuditRecord[]>;
+  /** Every match in order, `AUDIT_SCAN_CHUNK` at a time, each read on from where the last ended. */
+  chunks(): AsyncGenerator<AuditRecord[]>;
 }
 
 /** How many rows one statement reads while scanning or exporting. */
-export const AUDIT_SCAN_CHUNK = 1000;
+export const AUDIT_SCAN_CHUNK = 2000;
 
-const NO_MATCHES: AuditMatches = { count: 0, page: () => Promise.resolve([]) };
+const NO_MATCHES: AuditMatches = {
+  count: 0,
+  page: () => Promise.resolve([]),
+  chunks: async function* () {},
+};
 
 /** The engine's LIKE patterns are held to 100 bytes; a shorter prefix of the search still narrows. */
 const PATTERN_BYTES = 96;
@@ -96,9 +104,10 @@ function whereClause(query: AuditLogQuery): { where: string; values: SqlParamete
     conditions.push(
       `(LOWER(COALESCE(a.case_id, '')) LIKE ${pattern} ESCAPE '\\'
         OR LOWER(COALESCE(c.petitioner_name, '') || ' v. ' || COALESCE(c.respondent_name, '')) LIKE ${pattern} ESCAPE '\\'
-        OR LOWER(COALESCE(a.details_json, '')) LIKE ${pattern} ESCAPE '\\'${
-          titleCouldBeCase ? "\n        OR a.case_id IS NOT NULL" : ""
-        })`,
+        OR ((LOWER(a.details_json) LIKE '%"caseid"%' OR LOWER(a.details_json) LIKE '%"casetitle"%')
+            AND LOWER(a.details_json) LIKE ${pattern} ESCAPE '\\')${
+              titleCouldBeCase ? "\n        OR a.case_id IS NOT NULL" : ""
+            })`,
     );
   }
   return { where: conditions.join("\n   AND "), values };
@@ -107,21 +116,48 @@ function whereClause(query: AuditLogQuery): { where: string; values: SqlParamete
 const FROM = "FROM audit_log a LEFT JOIN cases c ON c.id = a.case_id";
 const ORDER = "ORDER BY a.timestamp DESC, a.id DESC";
 
+/** Where a reading in order stopped: the last entry it gave. */
+interface ReadPosition {
+  timestamp: string;
+  id: number;
+}
+
 async function selectRecords(
   db: Database,
   query: AuditLogQuery,
-  offset: number,
+  from: { offset: number } | { after: ReadPosition | null },
   limit: number,
 ): Promise<AuditRecord[]> {
   const { where, values } = whereClause(query);
+  const bound = [...values];
+  let position = "";
+  if ("after" in from && from.after !== null) {
+    // A range on the list's own index: each chunk starts where the last ended
+    // instead of stepping over every entry before it again.
+    bound.push(from.after.timestamp, from.after.id);
+    position = `\n   AND (a.timestamp, a.id) < ($${bound.length - 1}, $${bound.length})`;
+  }
+  bound.push(limit, "offset" in from ? from.offset : 0);
   const rows = await db.select<AuditRow>(
     `SELECT ${AUDIT_RECORD_COLUMNS} ${FROM}
-      WHERE ${where}
+      WHERE ${where}${position}
       ${ORDER}
-      LIMIT $${values.length + 1} OFFSET $${values.length + 2}`,
-    [...values, limit, offset],
+      LIMIT $${bound.length - 1} OFFSET $${bound.length}`,
+    bound,
   );
   return rows.map(toAuditRecord);
+}
+
+/** Every entry `query` selects, in order, a chunk at a time. */
+async function* recordChunks(db: Database, query: AuditLogQuery): AsyncGenerator<AuditRecord[]> {
+  let after: ReadPosition | null = null;
+  for (;;) {
+    const chunk = await selectRecords(db, query, { after }, AUDIT_SCAN_CHUNK);
+    if (chunk.length > 0) yield chunk;
+    if (chunk.length < AUDIT_SCAN_CHUNK) return;
+    const last = chunk[chunk.length - 1] as AuditRecord;
+    after = { timestamp: last.timestampIso, id: last.id };
+  }
 }
 
 async function countRecords(db: Database, query: AuditLogQuery): Promise<number> {
@@ -161,12 +197,12 @@ async function exactMatchIds(
   signal: AbortSignal | undefined,
 ): Promise<number[]> {
   const ids: number[] = [];
-  for (let offset = 0; ; offset += AUDIT_SCAN_CHUNK) {
-    signal?.throwIfAborted();
-    const chunk = await selectRecords(db, query, offset, AUDIT_SCAN_CHUNK);
+  signal?.throwIfAborted();
+  for await (const chunk of recordChunks(db, query)) {
     for (const entry of chunk) if (exact(entry)) ids.push(entry.id);
-    if (chunk.length < AUDIT_SCAN_CHUNK) return ids;
+    signal?.throwIfAborted();
   }
+  return ids;
 }
 
 async function recordsByIds(db: Database, ids: readonly number[]): Promise<AuditRecord[]> {
@@ -208,8 +244,9 @@ async function matchesOf(
         const bounded = boundedPage(count, offset, limit);
         return bounded === null
           ? Promise.resolve([])
-          : selectRecords(db, plain, bounded.offset, bounded.limit);
+          : selectRecords(db, plain, { offset: bounded.offset }, bounded.limit);
       },
+      chunks: () => recordChunks(db, plain),
     };
   }
   const ids = await exactMatchIds(db, query, query.caseSearch.exact, signal);
@@ -221,14 +258,10 @@ async function matchesOf(
         ? Promise.resolve([])
         : recordsByIds(db, ids.slice(bounded.offset, bounded.offset + bounded.limit));
     },
+    chunks: async function* () {
+      for (let at = 0; at < ids.length; at += AUDIT_SCAN_CHUNK) {
+        yield await recordsByIds(db, ids.slice(at, at + AUDIT_SCAN_CHUNK));
+      }
+    },
   };
-}
-
-/** Every entry of `matches`, in order, a chunk at a time: the exports' reader. */
-export async function* auditMatchChunks(matches: AuditMatches): AsyncGenerator<AuditRecord[]> {
-  for (let offset = 0; offset < matches.count; offset += AUDIT_SCAN_CHUNK) {
-    const chunk = await matches.page(offset, AUDIT_SCAN_CHUNK);
-    if (chunk.length === 0) return;
-    yield chunk;
-  }
 }

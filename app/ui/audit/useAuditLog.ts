@@ -20,6 +20,8 @@ export interface AuditLogView {
   people: string[];
   /** The entries passing the filters; null until the first search answers. */
   matches: AuditMatches | null;
+  /** The list still shows the answer to earlier filters while the search for these runs. */
+  searching: boolean;
   /** The answer to the filters as they are now, once it is in (what an export holds). */
   currentMatches(): Promise<AuditMatches | null>;
 }
@@ -59,7 +61,7 @@ export function useAuditLog(
   filters: AuditFilters,
 ): AuditLogView {
   const { opened, failed: openFailed } = useOpenedLog(scope, userName);
-  const [matches, setMatches] = useState<AuditMatches | null>(null);
+  const [answer, setAnswer] = useState<{ filters: AuditFilters; matches: AuditMatches } | null>(null);
   const [searchFailed, setSearchFailed] = useState(false);
   const latest = useRef<Promise<AuditMatches | null>>(Promise.resolve(null));
 
@@ -78,7 +80,7 @@ export function useAuditLog(
       (found) => {
         if (search.signal.aborted) return;
         setSearchFailed(false);
-        setMatches(found);
+        setAnswer({ filters, matches: found });
       },
       () => {
         if (!search.signal.aborted) setSearchFailed(true);
@@ -92,11 +94,13 @@ export function useAuditLog(
     () => auditPeople(opened?.scopeNames ?? opened?.snapshot.personNames ?? []),
     [opened],
   );
+  const matches = answer?.matches ?? null;
   let loadState: AuditLoadState = "loading";
   if (openFailed || searchFailed) loadState = "failed";
   else if (opened !== null && matches !== null) loadState = "ready";
   return {
     loadState,
+    searching: loadState === "ready" && answer?.filters !== filters,
     total: opened?.snapshot.total ?? 0,
     scopedCount: opened?.scopedCount ?? 0,
     people,

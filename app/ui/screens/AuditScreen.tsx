@@ -3,7 +3,7 @@
 // PDF. The rules live in audit/auditRules, the reading in audit/useAuditLog
 // and the file formats in audit/auditExports.
 import { useEffect, useState } from "react";
-import { auditMatchChunks, type AuditMatches } from "../../data/auditSearch";
+import type { AuditMatches } from "../../data/auditSearch";
 import { auditScope } from "../../data/permissions";
 import { downloadBlob } from "../../docgen/generate";
 import { useAuth } from "../auth/AuthProvider";
@@ -48,7 +48,7 @@ async function* exportRows(
 ): AsyncGenerator<ReturnType<typeof auditExportRow>[]> {
   const matches = await found;
   if (matches === null) return;
-  for await (const chunk of auditMatchChunks(matches)) yield chunk.map(auditExportRow);
+  for await (const chunk of matches.chunks()) yield chunk.map(auditExportRow);
 }
 
 export function AuditScreen() {
@@ -119,6 +119,7 @@ export function AuditScreen() {
         id="main-content"
         data-screen="audit"
         data-entries={loadState}
+        aria-busy={log.searching || undefined}
         tabIndex={-1}
       >
         <section className="sv-audit-header" aria-label="Audit log header">

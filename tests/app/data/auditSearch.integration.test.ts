@@ -4,7 +4,7 @@
 // on whichever engine holds the firm's database.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { AuditRecord } from "../../../app/data/audit";
-import { auditMatchChunks, caseSearchPattern, type AuditMatches } from "../../../app/data/auditSearch";
+import { AUDIT_SCAN_CHUNK, caseSearchPattern, type AuditMatches } from "../../../app/data/auditSearch";
 import type { AuditScope } from "../../../app/data/permissions";
 import {
   EMPTY_AUDIT_FILTERS,
@@ -76,9 +76,15 @@ afterAll(async () => {
   expect(await session?.dispose()).toBe(0);
 });
 
+/** Every match by both readers: in chunks, and page by page as the list reads them. */
 async function allOf(matches: AuditMatches): Promise<number[]> {
   const ids: number[] = [];
-  for await (const chunk of auditMatchChunks(matches)) ids.push(...chunk.map((entry) => entry.id));
+  for await (const chunk of matches.chunks()) ids.push(...chunk.map((entry) => entry.id));
+  const paged: number[] = [];
+  for (let offset = 0; offset < matches.count; offset += 4) {
+    paged.push(...(await matches.page(offset, 4)).map((entry) => entry.id));
+  }
+  expect(paged).toEqual(ids);
   return ids;
 }
 
@@ -201,4 +207,43 @@ describe("the case search's pattern", () => {
     expect(caseSearchPattern("\\".repeat(300)).length).toBeLessThanOrEqual(100);
     expect(caseSearchPattern("x".repeat(300)).length).toBeLessThanOrEqual(100);
   });
+});
+
+describe("a long stretch of entries at the same instants", () => {
+  it("reads every match once, in order, across chunks that end inside a run of equal times", async () => {
+    const db = await data.requireDatabase();
+    const count = AUDIT_SCAN_CHUNK * 2 + 5;
+    // Five instants shared by every entry, so chunk boundaries fall among equal times.
+    const rows = Array.from({ length: count }, (_, index) => [
+      `2026-01-0${(index % 5) + 1}T09:00:00.000Z`,
+      "Bulk Writer",
+      "workspace_save",
+      "c-ruiz",
+    ]);
+    for (let at = 0; at < rows.length; at += 500) {
+      await insertRows(
+        db,
+        "audit_log",
+        ["timestamp", "person_name", "action", "case_id"],
+        rows.slice(at, at + 500),
+      );
+    }
+    const snapshot = await data.DataStore.openAuditLog();
+    const bulk = { upToId: snapshot.upToId, personNames: ["Bulk Writer"] };
+    for (const query of [bulk, { ...bulk, caseSearch: { text: "ruiz", exact: () => true } }]) {
+      const matches = await data.DataStore.findAuditEntries(query);
+      expect(matches.count).toBe(count);
+      const read: { id: number; timestampIso: string }[] = [];
+      for await (const chunk of matches.chunks()) read.push(...chunk);
+      expect(read).toHaveLength(count);
+      expect(new Set(read.map((entry) => entry.id)).size).toBe(count);
+      const sorted = [...read].sort((a, b) =>
+        a.timestampIso === b.timestampIso ? b.id - a.id : a.timestampIso < b.timestampIso ? 1 : -1,
+      );
+      expect(read.map((entry) => entry.id)).toEqual(sorted.map((entry) => entry.id));
+      expect((await matches.page(AUDIT_SCAN_CHUNK - 1, 3)).map((entry) => entry.id)).toEqual(
+        read.slice(AUDIT_SCAN_CHUNK - 1, AUDIT_SCAN_CHUNK + 2).map((entry) => entry.id),
+      );
+    }
+  }, 60_000);
 });

@@ -4,6 +4,7 @@
 // sort in a temporary B-tree. The plans are SQLite's; the server's planner
 // chooses for itself with the same indexes.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AUDIT_SCAN_CHUNK } from "../../../app/data/auditSearch";
 import { freshDataLayer } from "../support/freshModules";
 import {
   TEST_ENGINE,
@@ -55,16 +56,20 @@ describe.skipIf(TEST_ENGINE !== "sqlite")("the lists' plans", () => {
     session = await installNativeBridge();
     data = await freshDataLayer();
     await data.DataStore.insertSampleCases();
-    // Pages are read only when something matches.
-    await insertRows(
-      await data.requireDatabase(),
-      "audit_log",
-      ["timestamp", "person_name", "action"],
-      [
-        ["2025-01-02T10:00:00.000Z", "Dana Reyes", "workspace_save"],
-        ["2025-01-03T10:00:00.000Z", "Lee Park", "case_created"],
-      ],
-    );
+    // Pages are read only when something matches; more than one export chunk's worth.
+    const db = await data.requireDatabase();
+    for (let first = 0; first < AUDIT_SCAN_CHUNK + 5; first += 500) {
+      await insertRows(
+        db,
+        "audit_log",
+        ["timestamp", "person_name", "action"],
+        Array.from({ length: 500 }, (_, at) => [
+          new Date(Date.UTC(2025, 0, 1) + (first + at) * 60_000).toISOString(),
+          (first + at) % 2 === 0 ? "Dana Reyes" : "Lee Park",
+          "workspace_save",
+        ]),
+      );
+    }
   }, 60_000);
 
   afterAll(async () => {
@@ -88,12 +93,21 @@ describe.skipIf(TEST_ENGINE !== "sqlite")("the lists' plans", () => {
     ["a page of the whole audit log", () => searched({ upToId: 1_000_000 })],
     ["a page of one event type", () => searched({ upToId: 1_000_000, action: "workspace_save" })],
     ["a page of some days", () => searched({ upToId: 1_000_000, from: "2025-01-01T07:00:00.000Z" })],
+    [
+      "the chunks of an export, each from where the last ended",
+      async () => {
+        const matches = await DataStore().findAuditEntries({ upToId: 1_000_000 });
+        for await (const chunk of matches.chunks()) expect(chunk.length).toBeGreaterThan(0);
+      },
+    ],
     ["a case's documents", () => DataStore().listDocumentsForCase("sv-sample-1")],
     ["a case's service transitions", () => DataStore().listCaseServiceTransitions("sv-sample-1")],
     ["the crash reports", () => DataStore().listCrashReports({ limit: 50 })],
-  ])("reads %s in index order", async (_name, list) => {
+  ])("reads %s in index order", async (name, list) => {
     const selects = await selectsOf(list);
     const ordered = selects.filter((select) => /ORDER BY/i.test(select.query));
+    if (name.startsWith("the chunks"))
+      expect(ordered.some((select) => /\(a\.timestamp, a\.id\) </.test(select.query))).toBe(true);
     expect(ordered.length).toBeGreaterThan(0);
     for (const select of ordered) {
       const plan = (await planOf(select)).join("\n");

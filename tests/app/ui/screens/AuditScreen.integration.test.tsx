@@ -237,7 +237,10 @@ describe("for an administrator", () => {
     await openAudit(admin);
     fireEvent.change(screen.getByLabelText("From date"), { target: { value: "2025-03-02" } });
     fireEvent.change(screen.getByLabelText("To date"), { target: { value: "2025-03-03" } });
+    // Busy while the list still shows the answer to the earlier filters.
+    expect(document.querySelector("main")?.getAttribute("aria-busy")).toBe("true");
     await screen.findByText("Showing 2 of 4 entries (4 loaded)");
+    expect(document.querySelector("main")?.hasAttribute("aria-busy")).toBe(false);
     fireEvent.change(screen.getByLabelText("Person"), { target: { value: "System" } });
     await waitFor(() =>
       expect(cardTexts()).toEqual([expect.stringMatching(/^Case created.+ \| System \| —$/)]),
