@@ -23,7 +23,7 @@ const WORKBOOK_RELS = `${XML_HEAD}<Relationships xmlns="http://schemas.openxmlfo
 
 function workbookXml(sheetName: string): string {
   return `${XML_HEAD}<workbook xmlns="${MAIN_NS}" xmlns:r="${REL_NS}"><sheets>\
-<sheet name="${escapeXml(sheetName)}" sheetId="1" r:id="rId1"/></sheets></workbook>`;
+<sheet name="${escapeAttribute(sheetName)}" sheetId="1" r:id="rId1"/></sheets></workbook>`;
 }
 
 // Characters XML 1.0 cannot carry are written as the format's own "_xHHHH_"
@@ -33,13 +33,23 @@ const UNWRITABLE =
   // eslint-disable-next-line no-control-regex -- the control characters are what it finds
   /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]|_(?=x[0-9A-Fa-f]{4}_)/g;
 
-function escapeXml(text: string): string {
+// What needs care in a cell's text: the escapes above, "&" and "<" (">" too,
+// which may not follow "]]"); quotes matter only in attributes.
+// eslint-disable-next-line no-control-regex -- the control characters are what it finds
+const NEEDS_ESCAPING = /[&<>_\u0000-\u0008\u000B\u000C\u000E-\u001F\uD800-\uDFFF\uFFFE\uFFFF]/;
+
+function escapeText(text: string): string {
+  // Most cells hold nothing to escape; testing once is far cheaper than five replaces.
+  if (!NEEDS_ESCAPING.test(text)) return text;
   return text
     .replace(UNWRITABLE, (char) => `_x${char.charCodeAt(0).toString(16).toUpperCase().padStart(4, "0")}_`)
     .replace(/&/g, "&amp;")
     .replace(/</g, "&lt;")
-    .replace(/>/g, "&gt;")
-    .replace(/"/g, "&quot;");
+    .replace(/>/g, "&gt;");
+}
+
+function escapeAttribute(text: string): string {
+  return escapeText(text).replace(/"/g, "&quot;");
 }
 
 function columnName(index: number): string {
@@ -52,13 +62,17 @@ function columnName(index: number): string {
 
 function cellXml(value: string | number, reference: string): string {
   if (typeof value === "number" && Number.isFinite(value)) return `<c r="${reference}"><v>${value}</v></c>`;
-  return `<c r="${reference}" t="inlineStr"><is><t xml:space="preserve">${escapeXml(String(value))}</t></is></c>`;
+  return `<c r="${reference}" t="inlineStr"><is><t xml:space="preserve">${escapeText(String(value))}</t></is></c>`;
 }
 
 export interface StreamedWorkbook {
   addRow(values: readonly (string | number)[]): void;
   finish(mimeType: string): Promise<Blob>;
 }
+
+// The sheet repeats itself row after row, so the fastest level already
+// shrinks it several times over; higher levels cost far more time than size.
+const DEFLATE_LEVEL = 1;
 
 /** Rows are gathered into pieces of about this many characters before they are deflated. */
 const PIECE_CHARS = 256 * 1024;
@@ -78,7 +92,7 @@ export function auditWorkbook(sheetName: string): StreamedWorkbook {
   });
   const encoder = new TextEncoder();
   const addWhole = (name: string, text: string) => {
-    const file = new ZipDeflate(name, { level: 6 });
+    const file = new ZipDeflate(name, { level: DEFLATE_LEVEL });
     zip.add(file);
     file.push(encoder.encode(text), true);
   };
@@ -86,7 +100,7 @@ export function auditWorkbook(sheetName: string): StreamedWorkbook {
   addWhole("_rels/.rels", PACKAGE_RELS);
   addWhole("xl/workbook.xml", workbookXml(sheetName));
   addWhole("xl/_rels/workbook.xml.rels", WORKBOOK_RELS);
-  const sheet = new ZipDeflate("xl/worksheets/sheet1.xml", { level: 6 });
+  const sheet = new ZipDeflate("xl/worksheets/sheet1.xml", { level: DEFLATE_LEVEL });
   zip.add(sheet);
 
   let piece = `${XML_HEAD}<worksheet xmlns="${MAIN_NS}"><sheetData>`;
