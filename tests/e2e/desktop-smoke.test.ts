@@ -277,17 +277,17 @@ describe("a start that cannot prepare its database", () => {
   });
 
   it("stops, saying the database was altered, when its ledger no longer matches its tables", async () => {
-    // Forget that version 8 ran: running it again fails on its existing column.
-    inspect("DELETE FROM _scrivane_migrations WHERE version = 8");
+    // Forget that the latest version ran: running it again fails on its existing index.
+    inspect("DELETE FROM _scrivane_migrations WHERE version = 9");
     const run = startDirectly(configDir);
     expect(run.status).not.toBe(0);
     expect(run.stderr).toMatch(
-      /Scrivane could not start: The database was altered outside Scrivane: its tables do not match its record of applied changes \(Migration 8 \(case_service_branch\) failed: .*service_branch\)/,
+      /Scrivane could not start: The database was altered outside Scrivane: its tables do not match its record of applied changes \(Migration 9 \(list_order_indexes\) failed: .*idx_cases_updated/,
     );
     expect(run.stderr).not.toMatch(/cannot be written/);
     const versions = inspect<{ version: number }>(
       "SELECT version FROM _scrivane_migrations ORDER BY version",
     );
-    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 9]);
+    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 8]);
   });
 });

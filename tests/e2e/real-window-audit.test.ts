@@ -52,16 +52,26 @@ describe("the audit log in the release window", () => {
     await desktop.session.navigate("scrivane://app/audit");
     await shownScreen(desktop.session, "audit");
     await desktop.waitUntilShown('main[data-screen="audit"][data-entries="ready"]');
+    // One field after another, each once the screen has answered the last, as a
+    // person moves between fields (values set by script, not typed keys).
+    const answered = () => desktop.waitUntilGone('main[data-screen="audit"][aria-busy="true"]');
     await desktop.session.choose("#sv-audit-event", "document_generated");
+    await answered();
     await desktop.session.fill("#sv-audit-from", "2025-03-02");
+    await answered();
     await desktop.session.fill("#sv-audit-case", "  ");
     // The filters are searched in the store: the counter follows once the answer is in.
-    await desktop.session.waitFor("the filtered counter", async () => {
-      const shown = await desktop.session.execute<string>(
-        'return document.querySelector(".sv-audit-counter").textContent;',
-      );
-      return /^Showing 5 of \d+ entries/.test(shown) ? shown : undefined;
-    });
+    let counter = "";
+    await desktop.session
+      .waitFor("the filtered counter", async () => {
+        counter = await desktop.session.execute<string>(
+          'return document.querySelector(".sv-audit-counter").textContent + " | " + [...document.querySelectorAll("#sv-audit-event, #sv-audit-from, #sv-audit-case")].map((field) => JSON.stringify(field.value)).join(" ");',
+        );
+        return /^Showing 5 of \d+ entries/.test(counter) ? counter : undefined;
+      })
+      .catch((error: unknown) => {
+        throw new Error(`${String(error)}; the screen read "${counter}"`);
+      });
     await desktop.waitUntilShown(".sv-audit-card:not(.sv-audit-card--pending)");
     expectStyled(await desktop.settledStyles());
     expect(

@@ -18,7 +18,8 @@ export interface AuditFilterCardProps {
   people: readonly string[];
   canClear: boolean;
   counter: string;
-  onChange: (next: AuditFilters) => void;
+  /** One field changed; applied to the filters as they are by then, so quick changes in a row all count. */
+  onChange: (key: keyof AuditFilters, value: string) => void;
   onClear: () => void;
   onExport: (format: AuditExportFormat) => void;
 }
@@ -32,7 +33,7 @@ export function AuditFilterCard({
   onClear,
   onExport,
 }: AuditFilterCardProps) {
-  const set = (key: keyof AuditFilters) => (value: string) => onChange({ ...filters, [key]: value });
+  const set = (key: keyof AuditFilters) => (value: string) => onChange(key, value);
   const personOptions: SelectOption[] = [
     { value: "", label: "All people" },
     ...people.map((name) => ({ value: name, label: name })),

@@ -143,7 +143,7 @@ export function AuditScreen() {
           people={log.people}
           canClear={hasActiveFilter(filters)}
           counter={auditCounterText(shownCount, log.scopedCount, log.total, scope)}
-          onChange={setFilters}
+          onChange={(key, value) => setFilters((current) => ({ ...current, [key]: value }))}
           onClear={() => setFilters(EMPTY_AUDIT_FILTERS)}
           onExport={(format) => void runExport(format)}
         />
