@@ -181,31 +181,23 @@ async function measure(firm: Firm): Promise<ScaleRun> {
 async function main(): Promise<void> {
   const one = await measure(ONE);
   const whole = await measure(WHOLE);
-  reportRatio(
-    "home painted (coming back from the audit screen)",
-    { label: ONE.label, samples: one.home },
-    { label: WHOLE.label, samples: whole.home },
-  );
-  reportRatio(
-    'keystroke in "Search cases" to the list painted',
-    { label: ONE.label, samples: one.keys },
-    { label: WHOLE.label, samples: whole.keys },
-  );
-  reportRatio(
-    "home to the audit screen painted with its entries",
-    { label: ONE.label, samples: one.audit },
-    { label: WHOLE.label, samples: whole.audit },
-  );
-  reportRatio(
-    "audit filter: an event type chosen (and all again) to the list painted",
-    { label: ONE.label, samples: one.eventType },
-    { label: WHOLE.label, samples: whole.eventType },
-  );
-  reportRatio(
-    'audit filter: a key in the case search ("petitioner 4" to "…42" and back) to the list painted',
-    { label: ONE.label, samples: one.caseSearch },
-    { label: WHOLE.label, samples: whole.caseSearch },
-  );
+  const figures: [string, (run: ScaleRun) => number[]][] = [
+    ["home painted (coming back from the audit screen)", (run) => run.home],
+    ['keystroke in "Search cases" to the list painted', (run) => run.keys],
+    ["home to the audit screen painted with its entries", (run) => run.audit],
+    ["audit filter: an event type chosen (and all again) to the list painted", (run) => run.eventType],
+    [
+      'audit filter: a key in the case search ("petitioner 4" to "…42" and back) to the list painted',
+      (run) => run.caseSearch,
+    ],
+  ];
+  for (const [name, samples] of figures) {
+    reportRatio(
+      name,
+      { label: ONE.label, samples: samples(one) },
+      { label: WHOLE.label, samples: samples(whole) },
+    );
+  }
   for (const format of ["csv", "xlsx"]) {
     const of = (run: ScaleRun) => run.exports.filter((entry) => entry.format === format);
     reportRatio(
