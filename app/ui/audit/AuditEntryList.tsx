@@ -26,7 +26,8 @@ function visibleRange(scrollTop: number, viewHeight: number, pitch: number, coun
   return { first, last };
 }
 
-function useScrollWindow(count: number) {
+function useScrollWindow(matches: AuditMatches) {
+  const count = matches.count;
   const viewport = useRef<HTMLDivElement>(null);
   const [pitch] = useState(() => ROW_PITCH_REM * rootFontPx());
   const [view, setView] = useState({ scrollTop: 0, height: FALLBACK_VIEW_PX });
@@ -51,6 +52,12 @@ function useScrollWindow(count: number) {
       if (frame !== 0) cancelAnimationFrame(frame);
     };
   }, []);
+  // A new answer to the filters is read from its first entry, wherever the last one was scrolled to.
+  useEffect(() => {
+    const element = viewport.current;
+    if (element === null || element.scrollTop === 0) return;
+    element.scrollTop = 0;
+  }, [matches]);
   return { viewport, pitch, ...visibleRange(view.scrollTop, view.height, pitch, count) };
 }
 
@@ -76,7 +83,7 @@ function AuditEntryCard({ rows, index }: { rows: AuditRows; index: number }) {
 }
 
 export function AuditEntryList({ matches }: { matches: AuditMatches }) {
-  const { viewport, pitch, first, last } = useScrollWindow(matches.count);
+  const { viewport, pitch, first, last } = useScrollWindow(matches);
   const rows = useAuditPages(matches, first, last);
   const indexes = Array.from({ length: Math.max(0, last - first) }, (_unused, at) => first + at);
   return (

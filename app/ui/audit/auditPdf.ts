@@ -8,12 +8,12 @@ import { AUDIT_PDF_HEAD, AUDIT_PDF_TITLE } from "./auditExports";
 // The table layout's own margin, in points.
 const DEFAULT_MARGIN_PT = 40;
 const STRIPE = 245;
+const PLAIN = 255;
 // Fixed column widths in millimetres (the case title takes what is left), so
 // every page of a long log has its columns in the same place, whichever part
 // of the table it was laid out in: widths measured from the rows would follow
 // each part's own rows.
 const FIXED_WIDTHS_MM = { timestamp: 40, actor: 36, action: 42, caseId: 58, template: 16 };
-const PLAIN = 255;
 
 export interface AuditPdfDocument {
   /**

@@ -39,7 +39,7 @@ const UNWRITABLE =
 const NEEDS_ESCAPING = /[&<>_\u0000-\u0008\u000B\u000C\u000E-\u001F\uD800-\uDFFF\uFFFE\uFFFF]/;
 
 function escapeText(text: string): string {
-  // Most cells hold nothing to escape; testing once is far cheaper than five replaces.
+  // Most cells hold nothing to escape; testing once is far cheaper than every replace.
   if (!NEEDS_ESCAPING.test(text)) return text;
   return text
     .replace(UNWRITABLE, (char) => `_x${char.charCodeAt(0).toString(16).toUpperCase().padStart(4, "0")}_`)

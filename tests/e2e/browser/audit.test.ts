@@ -205,6 +205,11 @@ describe("the audit log in the browser", () => {
         if (at > 0) expect(version).toBe((versions[at - 1] ?? 0) - 1);
       });
       await page.screenshot({ path: path.join(ARTIFACTS, "audit-browser-scrolled.png") });
+      // A new answer to the filters starts at its newest entry, not where the last one was scrolled to.
+      await page.getByLabel("Event type").selectOption("workspace_save");
+      await page.locator('main[data-screen="audit"]:not([aria-busy])').waitFor();
+      await page.locator(".sv-audit-card-line", { hasText: /Template v2999$/ }).waitFor();
+      expect(await page.locator(".sv-audit-viewport").evaluate((viewport) => viewport.scrollTop)).toBe(0);
     } finally {
       await desktop.close();
     }
