@@ -220,14 +220,7 @@ describe("a long stretch of entries at the same instants", () => {
       "workspace_save",
       "c-ruiz",
     ]);
-    for (let at = 0; at < rows.length; at += 500) {
-      await insertRows(
-        db,
-        "audit_log",
-        ["timestamp", "person_name", "action", "case_id"],
-        rows.slice(at, at + 500),
-      );
-    }
+    await insertRows(db, "audit_log", ["timestamp", "person_name", "action", "case_id"], rows);
     const snapshot = await data.DataStore.openAuditLog();
     const bulk = { upToId: snapshot.upToId, personNames: ["Bulk Writer"] };
     for (const query of [bulk, { ...bulk, caseSearch: { text: "ruiz", exact: () => true } }]) {

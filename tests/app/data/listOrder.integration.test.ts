@@ -58,18 +58,16 @@ describe.skipIf(TEST_ENGINE !== "sqlite")("the lists' plans", () => {
     await data.DataStore.insertSampleCases();
     // Pages are read only when something matches; more than one export chunk's worth.
     const db = await data.requireDatabase();
-    for (let first = 0; first < AUDIT_SCAN_CHUNK + 5; first += 500) {
-      await insertRows(
-        db,
-        "audit_log",
-        ["timestamp", "person_name", "action"],
-        Array.from({ length: 500 }, (_, at) => [
-          new Date(Date.UTC(2025, 0, 1) + (first + at) * 60_000).toISOString(),
-          (first + at) % 2 === 0 ? "Dana Reyes" : "Lee Park",
-          "workspace_save",
-        ]),
-      );
-    }
+    await insertRows(
+      db,
+      "audit_log",
+      ["timestamp", "person_name", "action"],
+      Array.from({ length: AUDIT_SCAN_CHUNK + 5 }, (_, index) => [
+        new Date(Date.UTC(2025, 0, 1) + index * 60_000).toISOString(),
+        index % 2 === 0 ? "Dana Reyes" : "Lee Park",
+        "workspace_save",
+      ]),
+    );
   }, 60_000);
 
   afterAll(async () => {

@@ -195,16 +195,24 @@ export async function allowWrites(name: string, table: string): Promise<void> {
   );
 }
 
-/** One multi-row INSERT of `rows` into `table`, values bound as parameters. */
+/** Rows per INSERT: well inside either engine's limit on bound parameters. */
+const ROWS_PER_INSERT = 500;
+
+/** Multi-row INSERTs of `rows` into `table`, values bound as parameters, `ROWS_PER_INSERT` at a time. */
 export async function insertRows(
   db: { execute(query: string, values?: readonly (string | number | null)[]): Promise<unknown> },
   table: string,
   columns: readonly string[],
   rows: readonly (readonly (string | number | null)[])[],
 ): Promise<void> {
-  const values = rows.flat();
-  const tuples = rows.map(
-    (_row, index) => `(${columns.map((_column, at) => `$${index * columns.length + at + 1}`).join(", ")})`,
-  );
-  await db.execute(`INSERT INTO ${table} (${columns.join(", ")}) VALUES ${tuples.join(", ")}`, values);
+  for (let first = 0; first < rows.length; first += ROWS_PER_INSERT) {
+    const batch = rows.slice(first, first + ROWS_PER_INSERT);
+    const tuples = batch.map(
+      (_row, index) => `(${columns.map((_column, at) => `$${index * columns.length + at + 1}`).join(", ")})`,
+    );
+    await db.execute(
+      `INSERT INTO ${table} (${columns.join(", ")}) VALUES ${tuples.join(", ")}`,
+      batch.flat(),
+    );
+  }
 }

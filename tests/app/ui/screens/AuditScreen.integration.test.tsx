@@ -204,14 +204,7 @@ describe("for an administrator", () => {
       "workspace_save",
       JSON.stringify({ templateId: `t-${index}` }),
     ]);
-    for (let at = 0; at < newer.length; at += 500) {
-      await insertRows(
-        db,
-        "audit_log",
-        ["timestamp", "person_name", "action", "details_json"],
-        newer.slice(at, at + 500),
-      );
-    }
+    await insertRows(db, "audit_log", ["timestamp", "person_name", "action", "details_json"], newer);
     await openAudit(admin);
     screen.getByText("Showing 2504 of 2504 entries (2504 loaded)");
     // Only a screenful of cards exists, however long the log.
