@@ -80,11 +80,9 @@ describe("a crash of the page's web process in the release window", () => {
 
     await desktop.session.clickControl("Dismiss");
     await desktop.waitUntilGone("[data-page-reloaded]");
-    const screen = await desktop.session.execute<string | null>(
-      'return document.querySelector("main[data-screen]")?.dataset.screen ?? null;',
-    );
-    // The sign-in lives in the page's storage, which outlives its process.
-    expect(screen).toBe("audit");
+    // The sign-in lives in the page's storage, which outlives its process; the
+    // signed-in screens' code comes in after the reload, so the screen is waited for.
+    await shownScreen(desktop.session, "audit");
     expectStyled(await desktop.settledStyles());
     await desktop.screenshot("after-dismiss");
   });
