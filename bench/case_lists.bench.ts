@@ -102,7 +102,6 @@ async function main(): Promise<void> {
       );
       filledCases = size.cases;
       filledDocuments = size.documents;
-      await db.execute("ANALYZE");
 
       const raw = new RawSqlite(path.join(configDir, "scrivane.db"), { readonly: true });
       try {

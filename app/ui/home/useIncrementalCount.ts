@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type RefObject } from "react";
 
 // A list box holds about five cards in an 800 by 600 window; a batch fills it
 // several times over while keeping each keystroke's redraw small.
-export const CARD_BATCH_SIZE = 24;
+export const CARD_BATCH_SIZE = 12;
 const PREFETCH_MARGIN = "400px 0px";
 
 export interface IncrementalCount {

@@ -80,7 +80,7 @@ describe("a long case list", () => {
   const drawnCards = () => screen.queryAllByRole("button", { name: /^Open case / }).length;
 
   // Two whole batches and part of a third; even, so each county gets half.
-  const TOTAL = 2 * CARD_BATCH_SIZE + 20;
+  const TOTAL = 2 * CARD_BATCH_SIZE + CARD_BATCH_SIZE / 2;
 
   it("draws one batch at a time, counts them all, and starts over when the filter changes", async () => {
     vi.stubGlobal("IntersectionObserver", FakeIntersectionObserver);
