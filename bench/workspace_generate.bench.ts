@@ -29,6 +29,7 @@ const FORM = form({ petitionDraftJson: JSON.stringify(LONGEST_PETITION_DRAFT) })
 
 interface DownloadWindow {
   __downloadHandedOver?: Promise<number>;
+  __pressed?: Promise<number>;
 }
 
 function median(samples: readonly number[]): number {
@@ -115,15 +116,23 @@ async function main(): Promise<void> {
             cause: error,
           });
         });
+        // A real press (Chromium holds back automatic downloads a page starts
+        // without one after the first few); the page notes when the press arrives.
+        await page.evaluate(() => {
+          const target = window as unknown as DownloadWindow;
+          target.__pressed = new Promise<number>((resolve) => {
+            document.addEventListener("click", () => resolve(performance.now()), {
+              capture: true,
+              once: true,
+            });
+          });
+        });
+        await generate.click();
         const elapsed = await page.evaluate(async () => {
-          const button = Array.from(document.querySelectorAll("button")).find(
-            (candidate) => candidate.textContent?.trim() === "Generate Petition for Dissolution ->",
-          );
-          if (button === undefined) throw new Error("no Generate button");
-          const clicked = performance.now();
-          button.click();
-          const handed = await (window as unknown as DownloadWindow).__downloadHandedOver;
-          return (handed ?? NaN) - clicked;
+          const target = window as unknown as DownloadWindow;
+          const pressed = await target.__pressed;
+          const handed = await target.__downloadHandedOver;
+          return (handed ?? NaN) - (pressed ?? NaN);
         });
         await (await downloaded).delete();
         // Let the record step finish before the next press.
