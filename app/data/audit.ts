@@ -32,6 +32,9 @@ export const AUDIT_ACTIONS = [
     label: "Case service branch changed",
     detailsKeys: ["from_branch", "to_branch", "reason"],
   },
+  // Counts and case ids only: the names checked are personal data the log
+  // must not copy.
+  { id: "conflict_check", label: "Conflict check", detailsKeys: ["possibleMatches", "matchedCaseIds"] },
   { id: "firm_logo_uploaded", label: null, detailsKeys: ["file_name", "mime_type"] },
   { id: "firm_logo_removed", label: null, detailsKeys: [] },
 ] as const;

@@ -430,10 +430,36 @@ async function writeGuarded(
   }
 }
 
-/** Creates a case from a workspace form and answers its id. */
+/**
+ * What the intake's conflict check found when a case is first stored: only how
+ * many possible matches and in which cases, so the log holds no one's name.
+ */
+export interface ConflictCheckRecord {
+  actorId?: string | null;
+  actorName?: string | null;
+  possibleMatches: number;
+  matchedCaseIds: readonly string[];
+}
+
+function conflictCheckStatement(caseId: string, record: ConflictCheckRecord): SqlStatement {
+  return auditEntryStatement({
+    personId: recordedActorId(record.actorId),
+    personName: actorNameOrUnknown(record.actorName),
+    action: "conflict_check",
+    caseId,
+    details: { possibleMatches: record.possibleMatches, matchedCaseIds: [...record.matchedCaseIds] },
+  });
+}
+
+/**
+ * Creates a case from a workspace form and answers its id. The conflict check,
+ * when given, is recorded in the same transaction, so a stored case never
+ * lacks the record of the check it was taken on with.
+ */
 export async function createCaseWithWorkspace(
   form: WorkspaceFormInput,
   selectedTemplateId: string | null,
+  conflictCheck?: ConflictCheckRecord,
 ): Promise<string> {
   const db = await requireDatabase();
   const caseId = newId();
@@ -456,6 +482,7 @@ export async function createCaseWithWorkspace(
         caseNumber: nullIfEmpty(field(form, "caseNumber")),
       },
     }),
+    ...(conflictCheck === undefined ? [] : [conflictCheckStatement(caseId, conflictCheck)]),
   ]);
   return caseId;
 }

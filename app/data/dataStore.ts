@@ -5,6 +5,7 @@ import { appPreferenceOperations } from "./appPreferences";
 import { listAuditLog } from "./audit";
 import { findAuditEntries, openAuditLog } from "./auditSearch";
 import { caseOperations } from "./cases";
+import { conflictCheckOperations } from "./conflictCheck";
 import { crashReportOperations } from "./crashReports";
 import { exportSqliteDatabaseCopy } from "./databaseExport";
 import { describeDatabase, getDatabaseFootprintBytes, getSqliteMainDatabasePath, ping } from "./databaseInfo";
@@ -29,6 +30,7 @@ export const DataStore = {
   ...auditOperations,
   ...rosterOperations,
   ...caseOperations,
+  ...conflictCheckOperations,
   ...draftOperations,
   ...serviceBranchOperations,
   ...firmOperations,

@@ -33,6 +33,8 @@ import {
   recordTiming,
 } from "../shared/telemetryHelpers";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
+import { ConflictCheckPanel } from "../workspace/ConflictCheckPanel";
+import { conflictCheckAuditDetails } from "../workspace/conflictCheck";
 import { GeneratedDocuments } from "../workspace/GeneratedDocuments";
 import { DownloadOutcomeLine } from "../shared/DownloadOutcomeLine";
 import { useDownloadOutcome } from "../shared/useDownloadOutcome";
@@ -48,6 +50,7 @@ import {
   petitionExtensionOf,
   petitionMissesMarriage,
   revertToSaved,
+  sensitiveDataRefusal,
   workspaceSubtitle,
   workspaceTitle,
 } from "../workspace/generationWorkflow";
@@ -56,6 +59,7 @@ import {
   focusField,
   hasCaseDetail,
   loadNewCaseForm,
+  tabOfField,
   withDefaultFirmName,
   type WorkspaceTabId,
 } from "../workspace/intakeFields";
@@ -65,6 +69,7 @@ import { ReadinessPanel } from "../workspace/ReadinessPanel";
 import { TemplatePicker } from "../workspace/TemplatePicker";
 import { BackfillDialog, UnsavedCaseDialog } from "../workspace/WorkspaceDialogs";
 import { WorkspaceTabs } from "../workspace/WorkspaceTabs";
+import { useConflictCheck } from "../workspace/useConflictCheck";
 import { useUnsavedCaseGuard } from "../workspace/useUnsavedCaseGuard";
 import { useWorkspaceWrites, type WriteEnd } from "../workspace/useWorkspaceWrites";
 import {
@@ -128,6 +133,7 @@ export function CaseWorkspaceScreen() {
   const [archiveOpen, setArchiveOpen] = useState(false);
   const [deleteOpen, setDeleteOpen] = useState(false);
   const writes = useWorkspaceWrites();
+  const conflictCheck = useConflictCheck(caseId, form);
   const downloads = useDownloadOutcome();
   const adoptDownload = downloads.adopt;
   const unsaved = useUnsavedCaseGuard({
@@ -334,6 +340,12 @@ export function CaseWorkspaceScreen() {
 
   const actor = { actorId: user?.id ?? null, actorName: user?.name ?? "" };
 
+  /** What the conflict check found, recorded with a new case; nothing when it could not run. */
+  const conflictRecord = async (caseForm: WorkspaceForm) => {
+    const matches = await conflictCheck.matchesOnSave(caseForm);
+    return matches === null ? undefined : { ...actor, ...conflictCheckAuditDetails(matches) };
+  };
+
   /** The new case is stored: its own route takes over, and the message goes with it. */
   const leaveForStoredCase = (
     newId: string,
@@ -349,7 +361,11 @@ export function CaseWorkspaceScreen() {
     const startedAt = performance.now();
     recordAction("case_save_draft");
     try {
-      const newId = await DataStore.createCaseWithWorkspace(caseForm, selectedTemplate);
+      const newId = await DataStore.createCaseWithWorkspace(
+        caseForm,
+        selectedTemplate,
+        await conflictRecord(caseForm),
+      );
       return leaveForStoredCase(newId, caseForm, { saveStatus: WORKSPACE_TEXTS.saved });
     } catch {
       recordErrorCategory("case_save_failed");
@@ -418,6 +434,26 @@ export function CaseWorkspaceScreen() {
       return false;
     }
     setFieldErrors({});
+    return true;
+  };
+
+  /**
+   * Stops a build whose form holds a Social Security, card or account number:
+   * the message says which field, and that field is shown, marked and focused.
+   */
+  const refuseSensitiveData = (caseForm: WorkspaceForm): boolean => {
+    const refusal = sensitiveDataRefusal(caseForm);
+    if (refusal === null) return false;
+    setGenerateError(refusal.message);
+    const tab = tabOfField(refusal.key);
+    if (tab === null) {
+      setFieldErrors({});
+      // A petition entry has no intake editor; its panel is brought into view.
+      document.getElementById("case-ws-doc-fields")?.scrollIntoView({ block: "start" });
+      return true;
+    }
+    setFieldErrors(refusal.marks);
+    showField(tab, refusal.key);
     return true;
   };
 
@@ -497,7 +533,11 @@ export function CaseWorkspaceScreen() {
     built: BuiltDocument,
     startedAt: number,
   ): Promise<WriteEnd> => {
-    const newId = await DataStore.createCaseWithWorkspace(caseForm, built.templateType);
+    const newId = await DataStore.createCaseWithWorkspace(
+      caseForm,
+      built.templateType,
+      await conflictRecord(caseForm),
+    );
     try {
       await DataStore.addGeneratedDocument(documentRecord(newId, caseForm, built));
     } catch (failure) {
@@ -582,6 +622,7 @@ export function CaseWorkspaceScreen() {
     clearGenerateMessages();
     if (template === null) return;
     if (!checkRequirements(template, WORKSPACE_TEXTS.missingValues)) return;
+    if (refuseSensitiveData(formForCase(form, petitionDraft))) return;
     void writes.run("generate", () => generateDocument(template, form));
   };
 
@@ -642,6 +683,7 @@ export function CaseWorkspaceScreen() {
       return;
     }
     if (!checkRequirements(definition, WORKSPACE_TEXTS.redownloadMissing)) return;
+    if (refuseSensitiveData(formForCase(form, petitionDraft))) return;
     setDownloadingId(item.id);
     // The busy label is drawn before the build blocks the thread.
     requestAnimationFrame(() => {
@@ -803,6 +845,8 @@ export function CaseWorkspaceScreen() {
             <IntakeTabPanel tab={activeTab} form={form} errors={fieldErrors} onFieldChange={changeField} />
           </WorkspaceTabs>
         </div>
+
+        <ConflictCheckPanel check={conflictCheck} />
 
         <TemplatePicker templates={offered} selected={selectedTemplate} onSelect={chooseTemplate} />
 

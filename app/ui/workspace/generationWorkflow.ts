@@ -1,7 +1,8 @@
 // The rules of generating a document from the case workspace that need no
 // screen: which case fields a generation may write back to the case, how the
-// differences are put to the person, how "Revert fields" undoes them, and the
-// shape of the usage events. The screen only sequences these.
+// differences are put to the person, how "Revert fields" undoes them, what
+// keeps a document from being produced at all, and the shape of the usage
+// events. The screen only sequences these.
 import { formatCaseTitle } from "../../data/cases";
 import type { DocumentListItem } from "../../data/documents";
 import type { WorkspaceForm, WorkspaceFormInput, WorkspaceFormKey } from "../../data/workspaceForm";
@@ -11,7 +12,14 @@ import {
   type AnyTemplateDefinition,
 } from "../../docgen/catalogue";
 import type { ChildRow, PetitionDraft } from "../../docgen/petitionDraft";
+import {
+  findSensitiveNumber,
+  findSensitivePetitionValue,
+  sensitiveNumberMessage,
+  type SensitiveNumberKind,
+} from "../../docgen/sensitiveData";
 import type { TelemetryEvent } from "../../reliability/telemetry";
+import { WORKSPACE_TABS, fieldsOfTab } from "./intakeFields";
 
 /**
  * The case fields a generation compares with what is stored, in the order the
@@ -231,6 +239,80 @@ export function generationRequirementMarks(
   const marks = { ...missingRequiredFields(form, template) };
   if (text(form, "leadAttorney").trim() === "") marks.leadAttorney = REQUIRED_TO_GENERATE;
   return marks;
+}
+
+// ------------------------------------------------------- sensitive data
+
+/** A form value that may not go into a filing as it stands. */
+export interface SensitiveFormValue {
+  readonly key: WorkspaceFormKey;
+  /** The field's label as the intake shows it; for the petition, the entry. */
+  readonly label: string;
+  /** Which entry of the petition draft, when the key is the draft's. */
+  readonly petitionEntry: string | null;
+  readonly kind: SensitiveNumberKind;
+  readonly message: string;
+}
+
+// The assigned attorney is kept for the firm's own records; no document
+// prints it.
+const NOT_PRINTED: readonly WorkspaceFormKey[] = ["assignedAttorney"];
+
+const PRINTED_INTAKE_FIELDS = WORKSPACE_TABS.flatMap((tab) => fieldsOfTab(tab.id)).filter(
+  (field) => !NOT_PRINTED.includes(field.key),
+);
+
+/**
+ * The first form value a document would print that holds a Social Security,
+ * card or account number: the intake fields in the order of their tabs, then
+ * the petition draft's entries. Null when the form may go into a filing.
+ */
+export function findSensitiveFormValue(form: WorkspaceFormInput): SensitiveFormValue | null {
+  for (const field of PRINTED_INTAKE_FIELDS) {
+    const hit = findSensitiveNumber(text(form, field.key));
+    if (hit === null) continue;
+    return {
+      key: field.key,
+      label: field.label,
+      petitionEntry: null,
+      kind: hit.kind,
+      message: sensitiveNumberMessage(field.label, hit.kind),
+    };
+  }
+  const petition = findSensitivePetitionValue(text(form, "petitionDraftJson"));
+  if (petition === null) return null;
+  return {
+    key: "petitionDraftJson",
+    label: petition.entry,
+    petitionEntry: petition.entry,
+    kind: petition.hit.kind,
+    message: sensitiveNumberMessage(petition.entry, petition.hit.kind),
+  };
+}
+
+/**
+ * What Generate and Re-download answer instead of a document when the form
+ * holds a protected number. The screen marks and focuses the field's editor
+ * ("case-ws-field-{key}") and shows the message; `marks` has the shape of the
+ * requirement marks so that it takes the same path.
+ */
+export interface SensitiveDataRefusal extends SensitiveFormValue {
+  readonly refusal: "sensitive-data";
+  readonly marks: Partial<Record<WorkspaceFormKey, string>>;
+}
+
+export function sensitiveDataRefusal(form: WorkspaceFormInput): SensitiveDataRefusal | null {
+  const found = findSensitiveFormValue(form);
+  if (found === null) return null;
+  return { ...found, refusal: "sensitive-data", marks: { [found.key]: found.message } };
+}
+
+export function isSensitiveDataRefusal(value: unknown): value is SensitiveDataRefusal {
+  return (
+    typeof value === "object" &&
+    value !== null &&
+    (value as { refusal?: unknown }).refusal === "sensitive-data"
+  );
 }
 
 export function petitionMissesMarriage(draft: PetitionDraft): boolean {

@@ -136,6 +136,7 @@ describe("daily flows on the desktop", () => {
       expect(stored).toEqual([{ judge_name: "Hon. Ada Park" }]);
       expect(await caseAuditActions(desktop, caseId)).toEqual([
         "case_created",
+        "conflict_check",
         "generate_backfill",
         "document_generated",
         "generate_backfill",
@@ -200,7 +201,7 @@ describe("daily flows on the desktop", () => {
         [caseId],
       );
       expect(stored).toEqual([{ county: "Pima", documents: 0 }]);
-      expect(await caseAuditActions(desktop, caseId)).toEqual(["case_created"]);
+      expect(await caseAuditActions(desktop, caseId)).toEqual(["case_created", "conflict_check"]);
     } finally {
       await desktop.close();
     }

@@ -205,7 +205,8 @@ describe("a new case", () => {
         expect([field.key, control(field.key).value]).toEqual([field.key, entered.get(field.key)]);
       }
     }
-    expect(await auditActions(id)).toEqual(["case_created"]);
+    // The intake's conflict check goes on record with the case it was taken on for.
+    expect(await auditActions(id)).toEqual(["case_created", "conflict_check"]);
   });
 });
 
@@ -558,5 +559,109 @@ describe("leaving an unsaved new case", () => {
     );
     await arrived();
     expect(await DataStore.listCaseSummaries()).toEqual([]);
+  });
+});
+
+// jsdom lays nothing out and has no scrollIntoView; the screen scrolls a
+// marked field into view before focusing it.
+function withoutScrolling(): void {
+  beforeEach(() => {
+    Element.prototype.scrollIntoView = () => {};
+  });
+  afterEach(() => {
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
+  });
+}
+
+describe("the conflict check", () => {
+  withoutScrolling();
+
+  it("marks a likely conflict as the names are typed and records the check once, with the first save", async () => {
+    // The firm acted for Ben Ruiz; the new matter has him on the other side.
+    const formerId = await storedCase({ ...READY_CASE, petitioner: "Ben Ruiz", respondent: "Dana Ruiz" });
+    await storedCase({ ...READY_CASE, petitioner: "Olga Marsh", respondent: "Pete Marsh" });
+    await openNewCase();
+    const panel = () => document.querySelector<HTMLElement>(".sv-conflict-check") as HTMLElement;
+    await waitFor(() => expect(panel().textContent).toMatch(/Once the parties/));
+
+    fillNewCase({ county: "Pima", petitioner: "Carla Diaz", clientRole: "Petitioner" });
+    await within(panel()).findByText(/Conflict check ran: nobody/);
+    fillNewCase({ respondent: "BEN  ruíz" });
+    expect(await within(panel()).findByText("Likely conflict")).toBeTruthy();
+    expect(within(panel()).getByText("Ben Ruiz v. Dana Ruiz")).toBeTruthy();
+
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(caseIdFromPath()).not.toBe("new"));
+    const newId = caseIdFromPath();
+    await screen.findByRole("tablist", { name: "Case form tabs" });
+    // Generate stays disabled here (the notice still lacks an attorney), so
+    // only the save is waited for.
+    const saveFree = () =>
+      waitFor(
+        () => {
+          expect(inFlight).toBe(0);
+          expect(saveButton().disabled).toBe(false);
+        },
+        { timeout: 10_000 },
+      );
+    await saveFree();
+    openTab("Service");
+    setField("judgeName", "Hon. Ada Park");
+    fireEvent.click(saveButton());
+    await within(generateBar()).findByText("Saved.");
+    await saveFree();
+
+    const entries = (await DataStore.listAuditLog({ limit: 200 })).filter((entry) => entry.caseId === newId);
+    const checks = entries.filter((entry) => entry.action === "conflict_check");
+    expect(checks).toHaveLength(1);
+    expect(JSON.parse(checks[0]?.detailsJson ?? "")).toEqual({
+      possibleMatches: 1,
+      matchedCaseIds: [formerId],
+    });
+    expect(checks[0]?.personName).toBe("Margaret Hollis");
+  });
+});
+
+describe("the sensitive-data guard", () => {
+  withoutScrolling();
+
+  it("stops Generate and the list's Download on a Social Security number: the field is named, marked and focused, nothing is kept", async () => {
+    const id = await storedCase();
+    await openStoredCase(id);
+    fireEvent.click(generateButton());
+    await generated();
+    await settled();
+    downloads = [];
+    const before = await auditActions(id);
+
+    openTab("Service");
+    setField("clientAddressLine2", "Tucson, AZ 85701 SSN 123-45-6789");
+    openTab("Case Info");
+    const message =
+      "Client city / state / ZIP holds what looks like a Social Security number. Arizona filings may show only its last four digits; put the full number on the sensitive data sheet.";
+    for (const press of [
+      () => fireEvent.click(generateButton()),
+      () => fireEvent.click(screen.getByRole("button", { name: "Download" })),
+    ]) {
+      press();
+      expect(within(generateBar()).getByRole("alert").textContent).toBe(message);
+      await waitFor(() => expect(document.activeElement).toBe(control("clientAddressLine2")));
+      expect(screen.getByText(message, { selector: ":not([role=alert])" })).toBeTruthy();
+      openTab("Case Info");
+    }
+    await settled();
+    expect(downloads).toEqual([]);
+    expect(await DataStore.listDocumentsForCase(id)).toHaveLength(1);
+    expect(await auditActions(id)).toEqual(before);
+
+    // The last four digits alone are what a filing may show.
+    openTab("Service");
+    setField("clientAddressLine2", "Tucson, AZ 85701 (SSN ending 6789)");
+    fireEvent.click(saveButton());
+    await within(generateBar()).findByText("Saved.");
+    await settled();
+    fireEvent.click(generateButton());
+    await generated();
+    expect(downloads).toEqual(["NOA_RUIZ_RUIZ.docx"]);
   });
 });

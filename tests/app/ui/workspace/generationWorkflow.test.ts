@@ -1,8 +1,10 @@
 // The rules behind "Update case record?": what counts as a change to the
-// stored case, how it is put to the person, and how "Revert fields" undoes it.
+// stored case, how it is put to the person, and how "Revert fields" undoes it;
+// and the check that keeps a protected number out of any document produced.
 import { describe, expect, it } from "vitest";
 import { WORKSPACE_FORM_KEYS, type WorkspaceForm } from "../../../../app/data/workspaceForm";
 import { getTemplate } from "../../../../app/docgen/catalogue";
+import { buildDocument } from "../../../../app/docgen/generate";
 import { defaultPetitionDraft, type PetitionDraft } from "../../../../app/docgen/petitionDraft";
 import {
   backfillMessage,
@@ -11,14 +13,18 @@ import {
   COMPARED_CASE_FIELDS,
   documentGeneratedEvent,
   documentLine,
+  findSensitiveFormValue,
   generationRequirementMarks,
   isFormDirty,
+  isSensitiveDataRefusal,
   petitionDifferences,
   petitionExtensionOf,
+  sensitiveDataRefusal,
   revertToSaved,
   snapshotCaseFields,
   workspaceSubtitle,
 } from "../../../../app/ui/workspace/generationWorkflow";
+import { BASE_FORM, LONGEST_PETITION_DRAFT, ROSTER } from "../../docgen/fixtures";
 
 function form(values: Partial<WorkspaceForm> = {}): WorkspaceForm {
   const blank = Object.fromEntries(WORKSPACE_FORM_KEYS.map((key) => [key, ""])) as WorkspaceForm;
@@ -235,4 +241,118 @@ describe("what the screen shows", () => {
     expect(isFormDirty(form(), form())).toBe(false);
     expect(isFormDirty(form({ firmFax: "1" }), form())).toBe(true);
   });
+});
+
+describe("protected numbers in the form", () => {
+  const REMEDY =
+    "Arizona filings may show only its last four digits; put the full number on the sensitive data sheet.";
+  const filed = (values: Partial<WorkspaceForm> = {}): WorkspaceForm =>
+    form({ ...BASE_FORM, petitionDraftJson: JSON.stringify(LONGEST_PETITION_DRAFT), ...values });
+  const withChildren = (children: readonly Record<string, string>[]): string =>
+    JSON.stringify({ ...LONGEST_PETITION_DRAFT, children });
+
+  it("finds nothing in a whole case with phone numbers, ZIP codes, dates and a case number", () => {
+    expect(findSensitiveFormValue(filed())).toBeNull();
+  });
+
+  it.each([
+    {
+      name: "an intake field, by the label its editor shows",
+      values: { clientAddressLine1: "12 Palo Verde Court\nSSN 123-45-6789" },
+      expected: {
+        key: "clientAddressLine1",
+        label: "Client mailing street",
+        petitionEntry: null,
+        kind: "ssn",
+        message: `Client mailing street holds what looks like a Social Security number. ${REMEDY}`,
+      },
+    },
+    {
+      name: "the first field in the order of the tabs, before the petition",
+      values: {
+        opposingZip: "4111 1111 1111 1111",
+        firmFax: "Acct 12345678",
+        judgeName: "SSN 123456789",
+        petitionDraftJson: withChildren([{ name: "SSN 123456789", dob: "", residenceAddress: "" }]),
+      },
+      expected: {
+        key: "firmFax",
+        label: "Fax",
+        petitionEntry: null,
+        kind: "account",
+        message: `Fax holds what looks like a card or account number. ${REMEDY}`,
+      },
+    },
+    {
+      name: "an entry of the petition draft",
+      values: {
+        petitionDraftJson: withChildren([
+          { name: "Lucia Lopez", dob: "2017-02-03", residenceAddress: "" },
+          { name: "Mateo Lopez 123-45-6789", dob: "2019-11-30", residenceAddress: "" },
+        ]),
+      },
+      expected: {
+        key: "petitionDraftJson",
+        label: "Petition: child 2",
+        petitionEntry: "Petition: child 2",
+        kind: "ssn",
+        message: `Petition: child 2 holds what looks like a Social Security number. ${REMEDY}`,
+      },
+    },
+  ])("names $name", ({ values, expected }) => {
+    expect(findSensitiveFormValue(filed(values))).toEqual(expected);
+  });
+
+  it("passes over what no document prints and a draft that is not JSON", () => {
+    expect(
+      findSensitiveFormValue(
+        filed({ assignedAttorney: "SSN 123-45-6789", petitionDraftJson: "{SSN 123-45-6789" }),
+      ),
+    ).toBeNull();
+  });
+
+  it.each([
+    {
+      templateType: "noa",
+      values: { clientAddressLine2: "Acct no. 1234-5678-90" },
+      key: "clientAddressLine2",
+    },
+    { templateType: "noa", values: { firmAddress: "SSN 123-45-6789" }, key: "firmAddress" },
+    {
+      templateType: "petition",
+      values: {
+        petitionDraftJson: JSON.stringify({ ...LONGEST_PETITION_DRAFT, formerName: "4111111111111111" }),
+      },
+      key: "petitionDraftJson",
+      petitionEntry: "Petition: Former Name Restoration",
+    },
+  ])("refuses a $templateType with $key as the screen acts on it", (row) => {
+    const refusal = sensitiveDataRefusal(filed(row.values));
+    if (!isSensitiveDataRefusal(refusal)) throw new Error("expected a refusal");
+    expect(refusal).toMatchObject({
+      refusal: "sensitive-data",
+      key: row.key,
+      petitionEntry: row.petitionEntry ?? null,
+    });
+    expect(refusal.message).toMatch(/^.+ holds what looks like a .+ number\. Arizona filings may show only/);
+    expect(refusal.marks).toEqual({ [row.key]: refusal.message });
+  });
+
+  it.each(["noa", "petition"])(
+    "lets a %s through that shows only last four digits, and it builds",
+    (templateType) => {
+      const caseForm = filed({
+        clientAddressLine1: "12 Palo Verde Court (SSN xxx-xx-6789)",
+        opposingAddressLine1: "77 Desert Willow Lane, account ending in 1234",
+        petitionDraftJson: JSON.stringify({
+          ...LONGEST_PETITION_DRAFT,
+          formerName: "Anna Garcia, card ****1234",
+        }),
+      });
+      expect(sensitiveDataRefusal(caseForm)).toBeNull();
+      const built = buildDocument({ templateType, form: caseForm, roster: ROSTER });
+      expect(built.templateType).toBe(templateType);
+      expect(built.bytes.length).toBeGreaterThan(0);
+    },
+  );
 });
