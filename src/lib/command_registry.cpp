@@ -2,6 +2,7 @@
 
 #include "crash_reporter/crash_commands.h"
 #include "lib/copy_database_file.h"
+#include "pdf_export/pdf_export.h"
 
 namespace scrivane {
 
@@ -16,6 +17,7 @@ void register_commands(ipc::Dispatcher& dispatcher, const SaveGrants& grants, sq
                                       });
                  });
   crash::register_crash_commands(dispatcher);
+  pdf_export::register_pdf_export_ops(dispatcher, pdf_export::ExportSettings::from_environment());
 }
 
 }  // namespace scrivane

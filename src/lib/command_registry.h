@@ -7,9 +7,10 @@
 
 namespace scrivane {
 
-// Registers copy_database_file and the crash capture's commands. The copy
-// reads from `bridge` and writes only where `grants` allows; both must
-// outlive the dispatcher's use of the commands.
+// Registers copy_database_file, the crash capture's commands and saving a
+// document as PDF. The copy reads from `bridge` and writes only where `grants`
+// allows; both must outlive the dispatcher's use of the commands. The PDF
+// conversions' worker lives as long as the dispatcher holds their ops.
 void register_commands(ipc::Dispatcher& dispatcher, const SaveGrants& grants, sql::Bridge& bridge);
 
 }  // namespace scrivane

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "updater/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace scrivane::updater {
 namespace {

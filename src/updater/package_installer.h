@@ -14,8 +14,8 @@
 #include <string>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 #include "updater/installation.h"
-#include "updater/unique_fd.h"
 
 namespace scrivane::updater {
 

@@ -161,6 +161,11 @@ describe("the Debian package", () => {
     expect(readdirSync(control).sort()).toEqual(["control", "md5sums"]);
   });
 
+  it("recommends LibreOffice Writer, which Save as PDF runs, without depending on it", () => {
+    expect(field("Recommends")).toBe("libreoffice-writer-nogui | libreoffice-writer");
+    expect(dependsNames(field("Depends")).filter((name) => name.startsWith("libreoffice"))).toEqual([]);
+  });
+
   it("depends on the runtime libraries the executable links, the WebKitGTK runtime among them, and on no -dev package", () => {
     const depends = field("Depends");
     const names = dependsNames(depends);

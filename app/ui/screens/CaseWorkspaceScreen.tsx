@@ -70,6 +70,7 @@ import { TemplatePicker } from "../workspace/TemplatePicker";
 import { BackfillDialog, UnsavedCaseDialog } from "../workspace/WorkspaceDialogs";
 import { WorkspaceTabs } from "../workspace/WorkspaceTabs";
 import { useConflictCheck } from "../workspace/useConflictCheck";
+import { PDF_FROM_GENERATE_BAR, usePdfSave } from "../workspace/usePdfSave";
 import { useUnsavedCaseGuard } from "../workspace/useUnsavedCaseGuard";
 import { useWorkspaceWrites, type WriteEnd } from "../workspace/useWorkspaceWrites";
 import {
@@ -135,6 +136,7 @@ export function CaseWorkspaceScreen() {
   const writes = useWorkspaceWrites();
   const conflictCheck = useConflictCheck(caseId, form);
   const downloads = useDownloadOutcome();
+  const pdf = usePdfSave(downloads);
   const adoptDownload = downloads.adopt;
   const unsaved = useUnsavedCaseGuard({
     isNew,
@@ -705,6 +707,31 @@ export function CaseWorkspaceScreen() {
     });
   };
 
+  /** The document as Download builds it; null, with the reason shown, when the form may not be built. */
+  const buildChecked = (definition: AnyTemplateDefinition, missingMessage: string): BuiltDocument | null => {
+    clearGenerateMessages();
+    if (form === null || !checkRequirements(definition, missingMessage)) return null;
+    const caseForm = formForCase(form, petitionDraft);
+    if (refuseSensitiveData(caseForm)) return null;
+    try {
+      return buildDocument({ templateType: definition.type, form: caseForm, roster: profiles, letterFields });
+    } catch (failure) {
+      setGenerateError(failureText(failure, WORKSPACE_TEXTS.downloadFailed));
+      return null;
+    }
+  };
+
+  const savePdfFromBar = (): void => {
+    if (template === null || writes.busy) return;
+    pdf.save(PDF_FROM_GENERATE_BAR, () => buildChecked(template, WORKSPACE_TEXTS.missingValues));
+  };
+
+  const savePdfOf = (item: DocumentListItem): void => {
+    const definition = getTemplate(item.templateType);
+    if (definition === null) setGenerateError(WORKSPACE_TEXTS.redownloadUnavailable);
+    else pdf.save(item.id, () => buildChecked(definition, WORKSPACE_TEXTS.redownloadMissing));
+  };
+
   // ---------------------------------------------------- archive and delete
 
   const changeStatus = async (storedId: string, expected: string): Promise<WriteEnd> => {
@@ -870,6 +897,8 @@ export function CaseWorkspaceScreen() {
           error={generateError}
           onSave={saveDraft}
           onGenerate={generate}
+          pdf={pdf}
+          onSavePdf={savePdfFromBar}
         />
         <DownloadOutcomeLine line={downloads.line} />
 
@@ -879,6 +908,8 @@ export function CaseWorkspaceScreen() {
           onToggle={() => setDocumentsExpanded((open) => !open)}
           busyId={downloadingId}
           onDownload={downloadAgain}
+          pdf={pdf}
+          onSavePdf={savePdfOf}
         />
       </main>
 

@@ -73,6 +73,8 @@ export interface DownloadOutcomeState {
   adopt: (fileName: string) => void;
   /** The file could not be made, so nothing was handed to the download. */
   fail: (fileName: string, error: unknown) => void;
+  /** A file the core saved itself (a PDF it converted), or why it did not. */
+  report: (outcome: DownloadOutcome) => void;
 }
 
 export function useDownloadOutcome(): DownloadOutcomeState {
@@ -123,5 +125,5 @@ export function useDownloadOutcome(): DownloadOutcomeState {
     [show],
   );
 
-  return { line, expect, adopt, fail };
+  return { line, expect, adopt, fail, report: showOutcome };
 }

@@ -1,5 +1,7 @@
 // Save Draft, Generate and their messages, at the foot of the workspace.
 import { Button } from "../shared/Button";
+import { pdfUnavailableReason, SavePdfButton } from "./SavePdfButton";
+import { PDF_FROM_GENERATE_BAR, type PdfSaving } from "./usePdfSave";
 import type { WorkspaceWriteKind } from "./useWorkspaceWrites";
 
 export const GENERATE_DISABLED_TOOLTIP = "Complete the required fields above before generating.";
@@ -15,6 +17,8 @@ export interface GenerateBarProps {
   error: string;
   onSave: () => void;
   onGenerate: () => void;
+  pdf: PdfSaving;
+  onSavePdf: () => void;
 }
 
 export function GenerateBar({
@@ -26,6 +30,8 @@ export function GenerateBar({
   error,
   onSave,
   onGenerate,
+  pdf,
+  onSavePdf,
 }: GenerateBarProps) {
   const tooltip = blocked ? GENERATE_DISABLED_TOOLTIP : undefined;
   const busy = running !== null;
@@ -39,6 +45,13 @@ export function GenerateBar({
         <p className="sv-generate-status" role="status" aria-live="polite">
           {saveStatus}
         </p>
+        <SavePdfButton
+          pdf={pdf}
+          saveKey={PDF_FROM_GENERATE_BAR}
+          disabled={blocked || busy || templateName === null}
+          disabledTitle={tooltip}
+          onSave={onSavePdf}
+        />
         {/* A disabled button shows no tooltip in every engine; its wrapper does. */}
         <span className="sv-generate-primary" title={tooltip}>
           <Button
@@ -58,6 +71,7 @@ export function GenerateBar({
       <p className="sv-generate-error" role="alert">
         {error}
       </p>
+      {pdfUnavailableReason(pdf) === null ? null : <p className="sv-pdf-hint">{pdfUnavailableReason(pdf)}</p>}
     </section>
   );
 }

@@ -3,6 +3,8 @@
 import type { DocumentListItem } from "../../data/documents";
 import { Button } from "../shared/Button";
 import { documentLine } from "./generationWorkflow";
+import { SavePdfButton } from "./SavePdfButton";
+import type { PdfSaving } from "./usePdfSave";
 
 export interface GeneratedDocumentsProps {
   documents: readonly DocumentListItem[];
@@ -11,6 +13,8 @@ export interface GeneratedDocumentsProps {
   /** The item being built again, if any. */
   busyId: string | null;
   onDownload: (item: DocumentListItem) => void;
+  pdf: PdfSaving;
+  onSavePdf: (item: DocumentListItem) => void;
 }
 
 export function GeneratedDocuments({
@@ -19,6 +23,8 @@ export function GeneratedDocuments({
   onToggle,
   busyId,
   onDownload,
+  pdf,
+  onSavePdf,
 }: GeneratedDocumentsProps) {
   return (
     <section className="sv-ws-section sv-documents">
@@ -55,6 +61,12 @@ export function GeneratedDocuments({
                       <Button size="small" variant="primary" loading={busy} onClick={() => onDownload(item)}>
                         Regenerate
                       </Button>
+                      <SavePdfButton
+                        pdf={pdf}
+                        saveKey={item.id}
+                        disabled={busyId !== null}
+                        onSave={() => onSavePdf(item)}
+                      />
                     </div>
                   </li>
                 );

@@ -68,7 +68,8 @@ export class RealWindow {
     /** The folder the window's downloads land in. */
     readonly downloads: string,
     private readonly root: string,
-    private readonly artifacts: string,
+    /** The folder its screenshots go to. */
+    readonly artifacts: string,
     private readonly extraEnv: Readonly<Record<string, string>>,
   ) {}
 

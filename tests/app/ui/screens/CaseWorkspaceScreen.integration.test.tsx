@@ -3,6 +3,9 @@
 // case, generating documents with and without the "Update case record?"
 // question, another writer's conflicting save, presses that come twice or on
 // two buttons in a row, a document record that fails, and leaving unsaved work.
+import { execFileSync } from "node:child_process";
+import { readdir } from "node:fs/promises";
+import path from "node:path";
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DataStore } from "../../../../app/data/dataStore";
@@ -27,7 +30,10 @@ let inFlight: number;
 let refused: RegExp | null;
 
 beforeEach(async () => {
-  bridge = await installNativeBridge();
+  // The core saves what it converts itself (a PDF) in its download folder.
+  bridge = await installNativeBridge({
+    env: (tempDir) => ({ SCRIVANE_DOWNLOAD_DIR: path.join(tempDir, "Downloads") }),
+  });
   // The core behind the page, counted so a test can wait until every request
   // the screen made is answered; and able to refuse statements a test names,
   // as a full disk would (nothing in the core fails one insert on demand).
@@ -664,4 +670,37 @@ describe("the sensitive-data guard", () => {
     await generated();
     expect(downloads).toEqual(["NOA_RUIZ_RUIZ.docx"]);
   });
+});
+
+describe("Save as PDF", () => {
+  it("converts a generated document once however often it is pressed, text-searchable, and never over an earlier file", async () => {
+    const id = await storedCase();
+    await openStoredCase(id);
+    fireEvent.click(generateButton());
+    await generated();
+    await settled();
+    const folder = path.join(bridge?.tempDir ?? "", "Downloads");
+    const row = within(document.querySelector(".sv-documents-list") as HTMLElement);
+    const rowButton = row.getByRole("button", { name: "Save as PDF" }) as HTMLButtonElement;
+    await waitFor(() => expect(rowButton.disabled).toBe(false));
+
+    fireEvent.click(rowButton);
+    fireEvent.click(rowButton);
+    fireEvent.click(within(generateBar()).getByRole("button", { name: "Save as PDF" }));
+    await screen.findByText(`Saved NOA_RUIZ_RUIZ.pdf to ${folder}.`, {}, { timeout: 60_000 });
+    await waitFor(() => expect(rowButton.disabled).toBe(false));
+    expect(await readdir(folder)).toEqual(["NOA_RUIZ_RUIZ.pdf"]);
+    const text = execFileSync("pdftotext", [path.join(folder, "NOA_RUIZ_RUIZ.pdf"), "-"], {
+      encoding: "utf8",
+    });
+    expect(text).toContain("NOTICE OF APPEARANCE");
+    expect(text).toContain("FC2026-0001");
+
+    fireEvent.click(within(generateBar()).getByRole("button", { name: "Save as PDF" }));
+    await screen.findByText(`Saved NOA_RUIZ_RUIZ (1).pdf to ${folder}.`, {}, { timeout: 60_000 });
+    expect((await readdir(folder)).sort()).toEqual(["NOA_RUIZ_RUIZ (1).pdf", "NOA_RUIZ_RUIZ.pdf"]);
+    // Like a download of the document: nothing new on record.
+    expect(await auditActions(id)).toEqual(["case_created", "generate_backfill", "document_generated"]);
+    expect(await DataStore.listDocumentsForCase(id)).toHaveLength(1);
+  }, 120_000);
 });

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace scrivane::updater {
+namespace scrivane {
 
 class UniqueFd {
  public:
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace scrivane::updater
+}  // namespace scrivane
