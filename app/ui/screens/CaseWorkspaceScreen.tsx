@@ -50,7 +50,6 @@ import {
   petitionExtensionOf,
   petitionMissesMarriage,
   revertToSaved,
-  sensitiveDataRefusal,
   workspaceSubtitle,
   workspaceTitle,
 } from "../workspace/generationWorkflow";
@@ -59,7 +58,6 @@ import {
   focusField,
   hasCaseDetail,
   loadNewCaseForm,
-  tabOfField,
   withDefaultFirmName,
   type WorkspaceTabId,
 } from "../workspace/intakeFields";
@@ -71,6 +69,7 @@ import { BackfillDialog, UnsavedCaseDialog } from "../workspace/WorkspaceDialogs
 import { WorkspaceTabs } from "../workspace/WorkspaceTabs";
 import { useConflictCheck } from "../workspace/useConflictCheck";
 import { PDF_FROM_GENERATE_BAR, usePdfSave } from "../workspace/usePdfSave";
+import { refuseSensitiveData } from "../workspace/sensitiveDataGuard";
 import { useUnsavedCaseGuard } from "../workspace/useUnsavedCaseGuard";
 import { useWorkspaceWrites, type WriteEnd } from "../workspace/useWorkspaceWrites";
 import {
@@ -439,25 +438,15 @@ export function CaseWorkspaceScreen() {
     return true;
   };
 
-  /**
-   * Stops a build whose form holds a Social Security, card or account number:
-   * the message says which field, and that field is shown, marked and focused.
-   */
-  const refuseSensitiveData = (caseForm: WorkspaceForm): boolean => {
-    const refusal = sensitiveDataRefusal(caseForm);
-    if (refusal === null) return false;
-    setGenerateError(refusal.message);
-    const tab = tabOfField(refusal.key);
-    if (tab === null) {
-      setFieldErrors({});
-      // A petition entry has no intake editor; its panel is brought into view.
-      document.getElementById("case-ws-doc-fields")?.scrollIntoView({ block: "start" });
-      return true;
-    }
-    setFieldErrors(refusal.marks);
-    showField(tab, refusal.key);
-    return true;
-  };
+  /** Stops a build whose form or letter holds a protected number, showing the field. */
+  const refusedForSensitiveData = (caseForm: WorkspaceForm, templateType: TemplateType): boolean =>
+    refuseSensitiveData(caseForm, templateType, letterFields, {
+      setFieldErrors,
+      setGenerateError,
+      showField,
+      // Focusing scrolls the field into view.
+      focusElement: (id) => afterTwoFrames(() => document.getElementById(id)?.focus()),
+    });
 
   const documentRecord = (targetCaseId: string, caseForm: WorkspaceForm, built: RecordedBuild) => ({
     caseId: targetCaseId,
@@ -624,7 +613,7 @@ export function CaseWorkspaceScreen() {
     clearGenerateMessages();
     if (template === null) return;
     if (!checkRequirements(template, WORKSPACE_TEXTS.missingValues)) return;
-    if (refuseSensitiveData(formForCase(form, petitionDraft))) return;
+    if (refusedForSensitiveData(formForCase(form, petitionDraft), template.type)) return;
     void writes.run("generate", () => generateDocument(template, form));
   };
 
@@ -685,7 +674,7 @@ export function CaseWorkspaceScreen() {
       return;
     }
     if (!checkRequirements(definition, WORKSPACE_TEXTS.redownloadMissing)) return;
-    if (refuseSensitiveData(formForCase(form, petitionDraft))) return;
+    if (refusedForSensitiveData(formForCase(form, petitionDraft), definition.type)) return;
     setDownloadingId(item.id);
     // The busy label is drawn before the build blocks the thread.
     requestAnimationFrame(() => {
@@ -712,7 +701,7 @@ export function CaseWorkspaceScreen() {
     clearGenerateMessages();
     if (form === null || !checkRequirements(definition, missingMessage)) return null;
     const caseForm = formForCase(form, petitionDraft);
-    if (refuseSensitiveData(caseForm)) return null;
+    if (refusedForSensitiveData(caseForm, definition.type)) return null;
     try {
       return buildDocument({ templateType: definition.type, form: caseForm, roster: profiles, letterFields });
     } catch (failure) {

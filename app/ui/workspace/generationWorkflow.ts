@@ -8,9 +8,11 @@ import type { DocumentListItem } from "../../data/documents";
 import type { WorkspaceForm, WorkspaceFormInput, WorkspaceFormKey } from "../../data/workspaceForm";
 import {
   REQUIRED_TO_GENERATE,
+  getTemplate,
   missingRequiredFields,
   type AnyTemplateDefinition,
 } from "../../docgen/catalogue";
+import type { LetterFields } from "../../docgen/model";
 import type { ChildRow, PetitionDraft } from "../../docgen/petitionDraft";
 import {
   findSensitiveNumber,
@@ -313,6 +315,26 @@ export function isSensitiveDataRefusal(value: unknown): value is SensitiveDataRe
     value !== null &&
     (value as { refusal?: unknown }).refusal === "sensitive-data"
   );
+}
+
+/** A withdrawal letter field that holds a protected number: its key, as the letter panel names it, and the message. */
+export interface SensitiveLetterValue {
+  readonly key: keyof LetterFields;
+  readonly message: string;
+}
+
+/**
+ * The letter's own fields are kept beside the form, not in it, and go into
+ * the letter as typed; they are scanned like the form's.
+ */
+export function findSensitiveLetterValue(fields: LetterFields): SensitiveLetterValue | null {
+  for (const field of getTemplate("wdletter")?.docFields ?? []) {
+    if (!(field.key in fields)) continue;
+    const key = field.key as keyof LetterFields;
+    const hit = findSensitiveNumber(fields[key]);
+    if (hit !== null) return { key, message: sensitiveNumberMessage(field.label, hit.kind) };
+  }
+  return null;
 }
 
 export function petitionMissesMarriage(draft: PetitionDraft): boolean {

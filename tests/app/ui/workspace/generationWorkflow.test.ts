@@ -5,6 +5,7 @@ import { describe, expect, it } from "vitest";
 import { WORKSPACE_FORM_KEYS, type WorkspaceForm } from "../../../../app/data/workspaceForm";
 import { getTemplate } from "../../../../app/docgen/catalogue";
 import { buildDocument } from "../../../../app/docgen/generate";
+import { defaultLetterFields } from "../../../../app/docgen/model";
 import { defaultPetitionDraft, type PetitionDraft } from "../../../../app/docgen/petitionDraft";
 import {
   backfillMessage,
@@ -14,6 +15,7 @@ import {
   documentGeneratedEvent,
   documentLine,
   findSensitiveFormValue,
+  findSensitiveLetterValue,
   generationRequirementMarks,
   isFormDirty,
   isSensitiveDataRefusal,
@@ -336,6 +338,15 @@ describe("protected numbers in the form", () => {
     });
     expect(refusal.message).toMatch(/^.+ holds what looks like a .+ number\. Arizona filings may show only/);
     expect(refusal.marks).toEqual({ [row.key]: refusal.message });
+  });
+
+  it("scans the withdrawal letter's own fields, which the form does not hold", () => {
+    const letter = { ...defaultLetterFields(), letterDate: "2026-12-18", clientEmail: "ana@example.com" };
+    expect(findSensitiveLetterValue(letter)).toBeNull();
+    expect(findSensitiveLetterValue({ ...letter, clientName: "Ana Ruiz 4111 1111 1111 1111" })).toEqual({
+      key: "clientName",
+      message: `Client Full Name holds what looks like a card or account number. ${REMEDY}`,
+    });
   });
 
   it.each(["noa", "petition"])(
