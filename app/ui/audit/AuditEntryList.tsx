@@ -1,7 +1,7 @@
 // The matching entries, newest first, one card each. Only the cards in view
 // (and a few around them) are drawn, so a log of a hundred thousand entries
 // costs what a screenful costs; rows are read from the store a page at a time.
-import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { auditActionLabel } from "../../data/audit";
 import type { AuditMatches } from "../../data/auditSearch";
 import { Card } from "../shared/Card";
@@ -53,7 +53,8 @@ function useScrollWindow(matches: AuditMatches) {
     };
   }, []);
   // A new answer to the filters is read from its first entry, wherever the last one was scrolled to.
-  useEffect(() => {
+  // Before the answer is painted: a scroll made once the new count shows must stay where it was put.
+  useLayoutEffect(() => {
     const element = viewport.current;
     if (element === null || element.scrollTop === 0) return;
     element.scrollTop = 0;
