@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -274,7 +275,8 @@ Result<Json> Bridge::Impl::open_server() {
   const auto unusable = [this](const std::string& why) {
     return fail("The firm's database server cannot be used (" + server->target.description + "): " + why);
   };
-  auto session = PostgresSession::connect(server->target.conninfo, {limits.statement_time, limits.result_bytes});
+  auto session =
+      PostgresSession::connect(server->target.conninfo, {limits.statement_time, limits.result_bytes, &stop_at});
   if (!session) return unusable(session.error());
   // The page's rules hold only for a role that cannot step around them.
   if (auto role = check_firm_role(*session.value()); !role) return unusable(role.error());
@@ -502,6 +504,12 @@ void Bridge::close(std::string db, ipc::Reply reply) {
   impl_->post<Json>([impl = impl_.get(), db = std::move(db)] { return impl->close(db); }, std::move(reply));
 }
 
+bool Bridge::is_firm_database(const std::string& url) const {
+  if (impl_->server && url == impl_->server->url) return true;
+  return std::any_of(impl_->migrations_by_url.begin(), impl_->migrations_by_url.end(),
+                     [&url](const MigrationSet& set) { return set.url == url; });
+}
+
 bool Bridge::has_open_file(const std::filesystem::path& file) const {
   const std::optional<FileIdentity> wanted = identify(file);
   if (!wanted) return false;
@@ -529,8 +537,15 @@ void Bridge::register_ops(ipc::Dispatcher& dispatcher) {
   const std::vector<ipc::ArgSpec> statement_args = {
       {"db", ArgType::String}, {"query", ArgType::String}, {"values", ArgType::Array, Presence::Optional}};
 
-  dispatcher.add("sql:load", {{"db", ArgType::String}},
-                 [this, text](const Json& args, ipc::Reply reply) { load(text(args, "db"), std::move(reply)); });
+  // The page opens the firm's database and nothing else: any other name in
+  // the configuration folder is a file of the core's (its settings, the
+  // server's password file, the web view's data) or nothing at all, and
+  // opening it as a database would damage it or leave an empty file behind.
+  dispatcher.add("sql:load", {{"db", ArgType::String}}, [this, text](const Json& args, ipc::Reply reply) {
+    const std::string url = text(args, "db");
+    if (!is_firm_database(url)) return reply(fail("Only the firm's database can be opened: " + url + " is not it."));
+    load(url, std::move(reply));
+  });
   dispatcher.add("sql:execute", statement_args, [this, text, values](const Json& args, ipc::Reply reply) {
     execute(text(args, "db"), text(args, "query"), values(args), std::move(reply));
   });

@@ -106,6 +106,10 @@ class Bridge {
   void select_text(std::string db, std::string query, Json values, ipc::TextReply reply);
   void close(std::string db, ipc::Reply reply);
 
+  // True for the URLs of the firm's database: those given migrations, and
+  // the server's. sql:load opens these only.
+  bool is_firm_database(const std::string& url) const;
+
   // True when `file` is the main file (the same device and inode, not just
   // the same name) of a database this bridge has open.
   bool has_open_file(const std::filesystem::path& file) const;
@@ -128,7 +132,8 @@ class Bridge {
   // fails when `db` is not open or is on a server.
   void with_file(std::string db, std::function<Result<Json>(sqlite3*)> work, ipc::Reply reply);
 
-  // Registers sql:load, sql:execute, sql:transaction, sql:select, sql:describe and sql:close.
+  // Registers sql:load (for the firm's database only), sql:execute,
+  // sql:transaction, sql:select, sql:describe and sql:close.
   void register_ops(ipc::Dispatcher& dispatcher);
 
  private:

@@ -70,6 +70,8 @@ constexpr std::array<std::string_view, 8> kPageStatements = {"SELECT", "INSERT",
 constexpr std::array<std::string_view, 1> kAppendOnlyTables = {"audit_log"};
 // The audit log's references declared ON DELETE SET NULL.
 constexpr std::array<std::string_view, 2> kAuditReferences = {"case_id", "document_id"};
+// The audit log's id, from its AUTOINCREMENT or IDENTITY counter.
+constexpr std::string_view kAuditCounter = "id";
 
 }  // namespace
 
@@ -116,6 +118,15 @@ bool engine_clears_reference(std::string_view table, std::string_view column) {
   return same_words(table, "audit_log") &&
          std::any_of(kAuditReferences.begin(), kAuditReferences.end(),
                      [column](std::string_view name) { return same_words(column, name); });
+}
+
+bool is_counter_column(std::string_view table, std::string_view column) {
+  return same_words(table, "audit_log") && same_words(column, kAuditCounter);
+}
+
+std::string counter_refusal(std::string_view table, std::string_view column) {
+  return "choosing the " + std::string(column) + " of an entry of the table " + std::string(table) +
+         ", which its counter gives";
 }
 
 }  // namespace scrivane::sql::page_rules

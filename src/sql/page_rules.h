@@ -11,8 +11,10 @@
 //   reach, read or write;
 // - the audit log is append-only: entries are inserted and read, never
 //   changed or deleted, except that the engine itself clears an entry's
-//   reference to a case or document that is deleted.
-// The engine guards (sql/statement_guard.h for SQLite) apply these answers;
+//   reference to a case or document that is deleted; its ids come from its
+//   counter, never from the page.
+// The engine guards (sql/statement_guard.h for SQLite, sql/postgres_guard.h
+// for a server) apply these answers;
 // nothing here depends on an engine.
 #pragma once
 
@@ -61,5 +63,15 @@ std::string append_only_refusal(std::string_view doing, std::string_view table);
 // True when the engine itself may clear `column` of an append-only `table`
 // (a reference whose row is deleted, e.g. ON DELETE SET NULL).
 bool engine_clears_reference(std::string_view table, std::string_view column);
+
+// True for a column whose values the table's own counter gives (the audit
+// log's id): an insert never chooses one, since an id set at the counter's
+// end would make every later entry fail.
+bool is_counter_column(std::string_view table, std::string_view column);
+
+// What refuses an insert that chooses such a column: "choosing the id of an
+// entry of the table audit_log, which its counter gives". The file's own
+// trigger words it the same way.
+std::string counter_refusal(std::string_view table, std::string_view column);
 
 }  // namespace scrivane::sql::page_rules

@@ -1,31 +1,47 @@
-// The page's rules (sql/page_rules.h) on a PostgreSQL server, read from the
-// statement's text, since the server has no authorizer to ask.
+// The page's rules (sql/page_rules.h) on a PostgreSQL server, judged on the
+// statement as the server's own parser reads it (libpg_query: PostgreSQL
+// 15's grammar), so that what is judged is what the server will run.
 //
-// What the server itself enforces is left to it: one statement per call (the
-// extended protocol refuses more), the firm role's privileges (never a
-// superuser: no server files, no other roles), the audit log's append-only
-// trigger, the statement time. What is read here: the statement's kind (a
-// query or a row change, never DDL, transaction control, COPY, DO, SET,
-// LISTEN or NOTIFY), no SELECT … INTO (which creates a table), no function
-// that reaches past the firm's rows (the server's own pg_ functions, large
-// objects, set_config and setval, the *_to_xml functions that run a query
-// of their own text, dblink), no name of the core's own tables, and no
-// Unicode-escaped name, which could spell any of these.
+// The parse tree is held to an allow-list, node by node:
+// - one SELECT, INSERT, UPDATE or DELETE, or a WITH of those (never
+//   recursive, never SELECT … INTO, never a locking clause);
+// - tables: only the firm's own, in the firm's schema (a WITH's own names
+//   where they are in scope), never the core's tables, a system catalog or
+//   view, or another schema;
+// - functions, operators and types: only those the application's statements
+//   use, so none that takes SQL text, reaches past the firm's rows or changes
+//   a setting;
+// - the audit log: inserted into, naming its columns but never its id, and
+//   read; never changed, deleted from or upserted.
+// The parser runs with standard_conforming_strings on; the session keeps the
+// server's setting the same (sql/postgres_session.h), so both read strings
+// alike.
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace scrivane::sql {
 
-// The refused part of `statement` ("CREATE", "the function set_config",
-// "SELECT INTO", "the table _scrivane_migrations"), or empty when the page
-// may send it.
-std::string refusal_on_server(std::string_view statement);
+// The firm's schema on the server as the guard needs it: its name (the
+// session's current schema) and its tables, the core's own left out.
+struct FirmSchema {
+  std::string name;
+  std::set<std::string> tables;
+};
 
-// The highest $N the statement names outside its strings, quoted names and
-// comments (PostgreSQL's forms, dollar quoting included); 0 when none.
-std::size_t highest_parameter(std::string_view statement);
+struct ServerStatement {
+  // The highest $N the statement names; 0 when none.
+  std::size_t parameters = 0;
+};
+
+// `statement` as the page may send it to the server, or why not: "This
+// statement is not allowed: {the refused part}." naming the node refused, or
+// the parser's own syntax error.
+Result<ServerStatement> check_on_server(std::string_view statement, const FirmSchema& schema);
 
 }  // namespace scrivane::sql

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "sql/cancel_watch.h"
 #include "sql/page_rules.h"
 #include "sql/postgres_guard.h"
 #include "sql/row_text.h"
@@ -59,6 +60,18 @@ std::optional<std::string> parameter_text(const Json& value) {
   }
   return std::nullopt;
 }
+
+// The protocol counts parameters in 16 bits.
+constexpr std::size_t kMostParameters = 65535;
+// Past the call's time limit, the server's own timeout has this long to stop
+// a statement before the watch cancels it.
+constexpr std::chrono::milliseconds kWatchMargin{250};
+
+// The firm's tables in the session's schema (the core's own left out).
+constexpr const char* kFirmSchemaQuery =
+    "SELECT current_schema() AS schema, c.relname AS name FROM pg_catalog.pg_class c "
+    "WHERE c.relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema()) "
+    "AND c.relkind IN ('r', 'p') ORDER BY c.relname";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -117,9 +130,10 @@ void append_value(std::string& out, const PGresult* result, int row, int column)
 }  // namespace
 
 PostgresSession::PostgresSession(PGconn* connection, PostgresLimits limits)
-    : connection_(connection), limits_(limits) {}
+    : connection_(connection), limits_(limits), watch_(std::make_unique<CancelWatch>(limits.stop_at)) {}
 
 PostgresSession::~PostgresSession() {
+  watch_.reset();
   PQfinish(connection_);
 }
 
@@ -139,11 +153,13 @@ Result<std::unique_ptr<PostgresSession>> PostgresSession::connect(const std::str
 
 Result<void> PostgresSession::apply_settings() {
   PQsetClientEncoding(connection_, "UTF8");
+  // Strings read as the guard's parser reads them, whatever the server's
+  // configuration says.
   const std::string settings =
       "SET statement_timeout = " + std::to_string(limits_.statement_time.count()) +
       "; SET idle_in_transaction_session_timeout = " + std::to_string(limits_.statement_time.count()) +
-      "; SET TIME ZONE 'UTC'";
-  return run_script(settings);
+      "; SET standard_conforming_strings = on; SET TIME ZONE 'UTC'";
+  return send_script(settings);
 }
 
 Result<void> PostgresSession::ensure_connected() {
@@ -179,29 +195,101 @@ std::string PostgresSession::failure_of(const PGresult* result) const {
   return connection_message();
 }
 
-Result<PostgresSession::ResultHandle> PostgresSession::run(const std::string& query, const Json& values) {
+namespace {
+
+// The values as the texts libpq sends for `parameters` parameters: a missing
+// value is NULL and surplus values are ignored.
+struct ParameterTexts {
+  std::vector<std::optional<std::string>> texts;
+  std::vector<const char*> pointers;
+
+  ParameterTexts(const Json& values, std::size_t parameters) : texts(parameters), pointers(parameters, nullptr) {
+    for (std::size_t at = 0; at < parameters && values.is_array() && at < values.size(); ++at)
+      texts[at] = parameter_text(values[at]);
+    for (std::size_t at = 0; at < parameters; ++at)
+      if (texts[at]) pointers[at] = texts[at]->c_str();
+  }
+};
+
+long long rows_affected(const PGresult* result) {
+  const char* affected = PQcmdTuples(const_cast<PGresult*>(result));
+  return affected != nullptr && *affected != '\0' ? std::stoll(affected) : 0;
+}
+
+}  // namespace
+
+Result<PostgresSession::ResultHandle> PostgresSession::run(const std::string& query, const Json& values,
+                                                           std::size_t parameters) {
   if (!values.is_null() && !values.is_array()) return fail("The values must be a list.");
-  // The protocol counts parameters in 16 bits.
-  constexpr std::size_t kMostParameters = 65535;
-  const std::size_t count = highest_parameter(query);
-  if (count > kMostParameters) return fail("The statement names more parameters than the server takes (65535).");
-  std::vector<std::optional<std::string>> texts(count);
-  for (std::size_t at = 0; at < count && values.is_array() && at < values.size(); ++at)
-    texts[at] = parameter_text(values[at]);
-  std::vector<const char*> pointers(count, nullptr);
-  for (std::size_t at = 0; at < count; ++at)
-    if (texts[at]) pointers[at] = texts[at]->c_str();
-  ResultHandle result(
-      PQexecParams(connection_, query.c_str(), static_cast<int>(count), nullptr, pointers.data(), nullptr, nullptr, 0));
+  if (parameters > kMostParameters) return fail("The statement names more parameters than the server takes (65535).");
+  const ParameterTexts texts(values, parameters);
+  ResultHandle result(PQexecParams(connection_, query.c_str(), static_cast<int>(parameters), nullptr,
+                                   texts.pointers.data(), nullptr, nullptr, 0));
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return fail(failure_of(result.get()));
   return result;
 }
 
-Result<void> PostgresSession::check_page_call(const std::string& query, const Json& values) {
+Result<Json> PostgresSession::run_streamed(const std::string& query, const Json& values, std::size_t parameters,
+                                           std::string* rows) {
+  if (parameters > kMostParameters) return fail("The statement names more parameters than the server takes (65535).");
+  const ParameterTexts texts(values, parameters);
+  if (PQsendQueryParams(connection_, query.c_str(), static_cast<int>(parameters), nullptr, texts.pointers.data(),
+                        nullptr, nullptr, 0) == 0)
+    return fail(failure_of(nullptr));
+  // One row at a time: libpq then holds no more than the row it is reading.
+  PQsetSingleRowMode(connection_);
+  std::vector<std::string> keys;
+  std::string failure;
+  long long affected = 0;
+  std::size_t count = 0;
+  if (rows != nullptr) *rows = "[";
+  while (PGresult* raw = PQgetResult(connection_)) {
+    const ResultHandle result(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (!failure.empty()) continue;  // what is left after a failure is read and let go
+    if (status == PGRES_SINGLE_TUPLE) {
+      if (rows == nullptr) continue;
+      if (keys.empty()) {
+        for (int column = 0; column < PQnfields(raw); ++column) {
+          keys.emplace_back();
+          append_json_string(keys.back(), PQfname(raw, column));
+          keys.back() += ':';
+        }
+      }
+      if (count++ > 0) *rows += ',';
+      *rows += '{';
+      for (int column = 0; column < PQnfields(raw); ++column) {
+        if (column > 0) *rows += ',';
+        *rows += keys[static_cast<std::size_t>(column)];
+        append_value(*rows, raw, 0, column);
+      }
+      *rows += '}';
+      if (rows->size() > limits_.result_bytes) {
+        failure = result_too_large(limits_.result_bytes);
+        rows->clear();
+        rows->shrink_to_fit();
+        // The server stops sending; the rows already on their way are let go.
+        std::array<char, 256> error{};
+        if (PGcancel* cancel = PQgetCancel(connection_)) {
+          PQcancel(cancel, error.data(), static_cast<int>(error.size()));
+          PQfreeCancel(cancel);
+        }
+      }
+    } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+      affected = rows_affected(raw);
+    } else {
+      failure = failure_of(raw);
+    }
+  }
+  if (!failure.empty()) return fail(failure);
+  if (rows != nullptr) *rows += ']';
+  return Json{{"rowsAffected", affected}, {"lastInsertId", 0}};
+}
+
+Result<void> PostgresSession::check_sizes(const std::string& query, const Json& values) {
   if (query.size() > page_rules::kLongestStatementBytes) return fail(kStatementTooLarge);
-  if (const std::string refused = refusal_on_server(query); !refused.empty())
-    return fail("This statement is not allowed: " + refused + ".");
+  if (!values.is_null() && !values.is_array()) return fail("The values must be a list.");
   if (values.is_array())
     for (const Json& value : values)
       if (value.is_string() && value.get_ref<const std::string&>().size() > page_rules::kLargestValueBytes)
@@ -209,38 +297,43 @@ Result<void> PostgresSession::check_page_call(const std::string& query, const Js
   return {};
 }
 
+Result<const FirmSchema*> PostgresSession::firm_schema() {
+  if (schema_) return &*schema_;
+  auto rows = core_select_text(kFirmSchemaQuery, Json::array());
+  if (!rows) return fail(rows.error());
+  FirmSchema schema;
+  for (const Json& row : Json::parse(rows.value())) {
+    schema.name = row.at("schema").get<std::string>();
+    const std::string table = row.at("name").get<std::string>();
+    if (!page_rules::is_core_table(table)) schema.tables.insert(table);
+  }
+  schema_ = std::move(schema);
+  return &*schema_;
+}
+
 Result<Json> PostgresSession::execute(const std::string& query, const Json& values) {
   // Inside a transaction of its own, so that a statement which meets a
   // dropped connection is known to have left nothing and can run again.
-  auto counts = transaction({TransactionStatement{query, values}});
+  auto counts = page_transaction({TransactionStatement{query, values}}, nullptr);
   if (!counts) return fail(counts.error());
   return counts.value().at(0);
 }
 
 Result<Json> PostgresSession::core_execute(const std::string& query, const Json& values) {
-  auto result = run(query, values);
+  auto result = run(query, values, values.is_array() ? values.size() : 0);
   if (!result) return fail(result.error());
-  const char* affected = PQcmdTuples(result.value().get());
-  long long rows = 0;
-  if (affected != nullptr && *affected != '\0') rows = std::stoll(affected);
-  return Json{{"rowsAffected", rows}, {"lastInsertId", 0}};
+  return Json{{"rowsAffected", rows_affected(result.value().get())}, {"lastInsertId", 0}};
 }
 
 Result<std::string> PostgresSession::select_text(const std::string& query, const Json& values) {
-  SCRIVANE_TRY(check_page_call(query, values));
-  SCRIVANE_TRY(ensure_connected());
-  auto rows = core_select_text(query, values);
-  // A read changes nothing, so one that met a connection the server had
-  // just dropped (before the goodbye reached this side) is asked again.
-  if (!rows && PQstatus(connection_) == CONNECTION_BAD) {
-    SCRIVANE_TRY(ensure_connected());
-    rows = core_select_text(query, values);
-  }
+  std::string rows;
+  auto counts = page_transaction({TransactionStatement{query, values}}, &rows);
+  if (!counts) return fail(counts.error());
   return rows;
 }
 
 Result<std::string> PostgresSession::core_select_text(const std::string& query, const Json& values) {
-  auto result = run(query, values);
+  auto result = run(query, values, values.is_array() ? values.size() : 0);
   if (!result) return fail(result.error());
   const PGresult* rows = result.value().get();
   const int columns = PQnfields(rows);
@@ -259,47 +352,83 @@ Result<std::string> PostgresSession::core_select_text(const std::string& query, 
       append_value(out, rows, row, column);
     }
     out += '}';
-    if (out.size() > limits_.result_bytes) return fail(result_too_large(limits_.result_bytes));
   }
   out += ']';
   return out;
 }
 
 Result<Json> PostgresSession::transaction(const std::vector<TransactionStatement>& statements) {
-  for (const TransactionStatement& item : statements) SCRIVANE_TRY(check_page_call(item.query, item.values));
+  return page_transaction(statements, nullptr);
+}
+
+Result<Json> PostgresSession::page_transaction(const std::vector<TransactionStatement>& statements, std::string* rows) {
+  for (const TransactionStatement& item : statements) SCRIVANE_TRY(check_sizes(item.query, item.values));
   SCRIVANE_TRY(ensure_connected());
-  auto counts = run_transaction(statements);
+  const auto attempt = [&]() -> Result<Json> {
+    commit_sent_ = false;
+    auto schema = firm_schema();
+    if (!schema) return fail(schema.error());
+    std::vector<ServerStatement> checked;
+    for (const TransactionStatement& item : statements) {
+      auto statement = check_on_server(item.query, *schema.value());
+      if (!statement) return fail(statement.error());
+      checked.push_back(statement.value());
+    }
+    return run_page_transaction(statements, checked, rows);
+  };
+  // Watched from the first byte sent, the firm's schema read included: a
+  // server that stopped answering holds any statement as long as it likes.
+  const SteadyClock::time_point deadline = SteadyClock::now() + limits_.statement_time + kWatchMargin;
+  const auto watched = [&]() -> Result<Json> {
+    watch_->arm(connection_, deadline);
+    auto outcome = attempt();
+    const CancelWatch::Stopped stopped = watch_->disarm();
+    if (stopped == CancelWatch::Stopped::Shutdown) return fail(kBridgeShutDown);
+    if (stopped == CancelWatch::Stopped::TimeLimit) return fail(kStatementTooLong);
+    return outcome;
+  };
+  auto counts = watched();
   // The server undoes an unfinished transaction whose connection it lost, so
-  // one that broke before its COMMIT was sent left nothing and runs again.
-  if (!counts && !commit_sent_ && PQstatus(connection_) == CONNECTION_BAD) {
+  // one that broke before its COMMIT was sent left nothing and runs again;
+  // one the watch stopped is not.
+  if (!counts && !commit_sent_ && PQstatus(connection_) == CONNECTION_BAD && counts.error() != kStatementTooLong &&
+      counts.error() != kBridgeShutDown) {
     SCRIVANE_TRY(ensure_connected());
-    counts = run_transaction(statements);
+    counts = watched();
   }
   return counts;
 }
 
-Result<Json> PostgresSession::run_transaction(const std::vector<TransactionStatement>& statements) {
-  commit_sent_ = false;
-  SCRIVANE_TRY(run_script("BEGIN"));
+Result<Json> PostgresSession::run_page_transaction(const std::vector<TransactionStatement>& statements,
+                                                   const std::vector<ServerStatement>& checked, std::string* rows) {
   Json counts = Json::array();
-  const auto give_up = [this](std::string failure) -> Result<Json> {
-    (void)run_script("ROLLBACK");
-    return fail(std::move(failure));
-  };
-  for (const TransactionStatement& item : statements) {
-    const std::size_t position = counts.size() + 1;
-    auto outcome = core_execute(item.query, item.values);
-    if (!outcome) return give_up(outcome.error());
-    if (item.expect_change && outcome.value()["rowsAffected"] == 0)
-      return give_up(unchanged_statement_message(position));
-    counts.push_back(std::move(outcome).value());
-  }
-  commit_sent_ = true;
-  if (auto committed = run_script("COMMIT"); !committed) return give_up(committed.error());
-  return counts;
+  Result<void> ran = [&]() -> Result<void> {
+    // The call's own time limit, for this transaction alone: whatever the
+    // session's settings have become, this one holds.
+    SCRIVANE_TRY(send_script("BEGIN; SET LOCAL statement_timeout = " + std::to_string(limits_.statement_time.count()) +
+                             "; SET LOCAL standard_conforming_strings = on"));
+    for (std::size_t at = 0; at < statements.size(); ++at) {
+      const TransactionStatement& item = statements[at];
+      const bool last = at + 1 == statements.size();
+      auto outcome = run_streamed(item.query, item.values, checked[at].parameters, last ? rows : nullptr);
+      if (!outcome) return fail(outcome.error());
+      if (item.expect_change && outcome.value()["rowsAffected"] == 0) return fail(unchanged_statement_message(at + 1));
+      counts.push_back(std::move(outcome).value());
+    }
+    commit_sent_ = true;
+    return send_script("COMMIT");
+  }();
+  if (ran) return counts;
+  if (PQstatus(connection_) == CONNECTION_OK) (void)send_script("ROLLBACK");
+  return fail(ran.error());
 }
 
 Result<void> PostgresSession::run_script(const std::string& script) {
+  schema_.reset();
+  return send_script(script);
+}
+
+Result<void> PostgresSession::send_script(const std::string& script) {
   // The simple protocol runs every statement of the script; each result is
   // read so that the connection is ready for the next call.
   if (PQsendQuery(connection_, script.c_str()) == 0) return fail(failure_of(nullptr));

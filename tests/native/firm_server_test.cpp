@@ -3,9 +3,11 @@
 // file, the role that may not be a superuser, a server that cannot be
 // reached, and a session the server dropped.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -160,10 +162,10 @@ class FirmServer : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<Bridge> bridge_on(const std::string& url) {
+  std::unique_ptr<Bridge> bridge_on(const std::string& url, BridgeLimits limits = {}) {
     auto target = target_from_url(url);
     EXPECT_TRUE(target.ok() && target.value().has_value());
-    return std::make_unique<Bridge>(config.path(), std::vector<MigrationSet>{}, BridgeLimits{},
+    return std::make_unique<Bridge>(config.path(), std::vector<MigrationSet>{}, limits,
                                     ServerDatabase{kFirm, std::move(*target.value()), bundled_postgres_migrations()});
   }
 
@@ -201,6 +203,36 @@ TEST_F(FirmServer, ServesTheFirmsUrlFromTheServerAndNeverFromAFile) {
       [&](ipc::Reply reply) { bridge->execute(kFirm, "DELETE FROM audit_log", Json::array(), std::move(reply)); });
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().find("This statement is not allowed"), std::string::npos) << refused.error();
+}
+
+// A desk that closes while its server answers nothing (its process stopped)
+// waits for its shutdown grace and not for the call's time limit.
+TEST_F(FirmServer, ClosingTheDeskWaitsNoLongerThanItsGrace) {
+  using namespace std::chrono_literals;
+  BridgeLimits limits;
+  limits.statement_time = 60s;
+  limits.shutdown_grace = 300ms;
+  auto bridge = bridge_on(testing::in_schema(server.url(), schema), limits);
+  ASSERT_TRUE(bridge->preload(kFirm).ok());
+  ASSERT_TRUE(wait_for([&](ipc::Reply reply) {
+                bridge->run_as_core(kFirm, "CREATE TABLE marks AS SELECT pg_backend_pid() AS pid", std::move(reply));
+              }).ok());
+  const auto marks = session->core_select_text("SELECT pid FROM " + schema + ".marks", Json::array());
+  ASSERT_TRUE(marks.ok()) << marks.error();
+  const pid_t pid = Json::parse(marks.value()).at(0).at("pid").get<pid_t>();
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  auto answer = std::make_shared<std::promise<Result<Json>>>();
+  bridge->select(kFirm, "SELECT count(*) AS n FROM audit_log", Json::array(),
+                 [answer](Result<Json> outcome) { answer->set_value(std::move(outcome)); });
+  const auto closing = std::chrono::steady_clock::now();
+  bridge.reset();
+  const auto took = std::chrono::steady_clock::now() - closing;
+  ::kill(pid, SIGCONT);
+  // Not a measure of speed: without the watch the close waits the call's minute.
+  EXPECT_LT(took, 10s);
+  const auto outcome = answer->get_future().get();
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), kBridgeShutDown);
 }
 
 TEST_F(FirmServer, CarriesOnWhenTheServerDroppedTheSession) {

@@ -14,7 +14,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::vector<int> kReleasedVersions = {1, 2, 3, 4, 6, 7, 8, 9};
+const std::vector<int> kReleasedVersions = {1, 2, 3, 4, 6, 7, 8, 9, 10};
 
 // Runs one statement on `connection`; rows on success, SQLite's text on failure.
 Result<Json> run(sqlite3* connection, const std::string& query, const Json& values = Json::array()) {
@@ -92,10 +92,10 @@ TEST(BundledMigrations, AreTheReleasedVersionsInOrderOnBothEngines) {
       EXPECT_FALSE(migration.script.empty()) << migration.version;
     }
     EXPECT_EQ(versions, kReleasedVersions);
-    EXPECT_EQ(descriptions, (std::vector<std::string>{"initial_schema", "case_updated_by", "document_version_metadata",
-                                                      "operational_infrastructure", "crash_report_resolution",
-                                                      "app_preferences", "case_service_branch",
-                                                      "list_order_indexes"}));
+    EXPECT_EQ(descriptions,
+              (std::vector<std::string>{"initial_schema", "case_updated_by", "document_version_metadata",
+                                        "operational_infrastructure", "crash_report_resolution", "app_preferences",
+                                        "case_service_branch", "list_order_indexes", "audit_log_counter"}));
   }
   const auto& sqlite = bundled_migrations();
   const auto& server = bundled_postgres_migrations();
@@ -276,7 +276,7 @@ TEST(Migrations, OlderFileCatchesUpAndExistingRowsTakeTheNewDefaults) {
 
   const auto report = apply_migrations(connection.get(), bundled_migrations());
   ASSERT_TRUE(report.ok()) << report.error();
-  EXPECT_EQ(report.value().applied, (std::vector<int>{6, 7, 8, 9}));
+  EXPECT_EQ(report.value().applied, (std::vector<int>{6, 7, 8, 9, 10}));
   EXPECT_EQ(must(connection.get(), "SELECT service_branch FROM cases"),
             Json::parse(R"([{"service_branch":"firm_retained"}])"));
   EXPECT_EQ(must(connection.get(), "SELECT resolved_by_firm, resolved_at FROM crash_reports"),

@@ -4,9 +4,11 @@
 #include "sql/postgres_session.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,7 +21,6 @@
 #include "postgres_test_server.h"
 #include "sql/connection.h"
 #include "sql/migrations.h"
-#include "sql/postgres_guard.h"
 #include "test_support.h"
 
 namespace scrivane::sql {
@@ -48,6 +49,13 @@ class PostgresSessionTest : public ::testing::Test {
 
   Json rows(const std::string& query, const Json& values = Json::array()) {
     auto text = session->select_text(query, values);
+    EXPECT_TRUE(text.ok()) << query << ": " << (text.ok() ? "" : text.error());
+    return text.ok() ? Json::parse(text.value()) : Json();
+  }
+  // The same, as the core's own statement, outside the page's rules (a type
+  // or a catalog the page may not name).
+  Json core_rows(const std::string& query) {
+    auto text = session->core_select_text(query, Json::array());
     EXPECT_TRUE(text.ok()) << query << ": " << (text.ok() ? "" : text.error());
     return text.ok() ? Json::parse(text.value()) : Json();
   }
@@ -103,8 +111,8 @@ TEST_F(PostgresSessionTest, AnswersInTheShapesOfTheSqliteBridge) {
 }
 
 TEST_F(PostgresSessionTest, WritesServerOnlyTypesAsTheBridgeDoes) {
-  EXPECT_EQ(rows("SELECT true AS yes, false AS no, '\\x0102ff'::bytea AS bytes, 'NaN'::float8 AS nan, "
-                 "12.50::numeric AS money, 9007199254740993::bigint AS big, NULL::text AS nothing"),
+  EXPECT_EQ(core_rows("SELECT true AS yes, false AS no, '\\x0102ff'::bytea AS bytes, 'NaN'::float8 AS nan, "
+                      "12.50::numeric AS money, 9007199254740993::bigint AS big, NULL::text AS nothing"),
             Json::parse(R"([{"yes":1,"no":0,"bytes":"AQL/","nan":null,"money":12.5,"big":9007199254740993,)"
                         R"("nothing":null}])"));
 }
@@ -145,12 +153,17 @@ TEST_F(PostgresSessionTest, TheSchemaAppliesAndTheServerKeepsTheAuditLogAppendOn
            "INSERT INTO cases (id, created_at, updated_at) VALUES ('c1', 't', 't')",
            "INSERT INTO audit_log (timestamp, person_name, action, case_id) VALUES ('t', 'Ana', 'create', 'c1')",
            "INSERT INTO audit_log (timestamp, person_name, action) VALUES ('t', 'Ana', 'login')",
+           "INSERT INTO cases (id, created_at, updated_at) VALUES ('c2', 't', 't')",
+           "INSERT INTO audit_log (timestamp, person_name, action, case_id) VALUES ('t', 'Ana', 'create', 'c2')",
            "DELETE FROM cases WHERE id = 'c1'",
        })
     ASSERT_TRUE(session->execute(statement, Json::array()).ok()) << statement;
   const std::pair<const char*, const char*> refused[] = {
       {"UPDATE audit_log SET action = 'nothing'", "changing"},
       {"UPDATE audit_log SET case_id = 'c9' WHERE id = 2", "changing"},
+      // A reference is cleared only by the foreign key, when its case goes.
+      {"UPDATE audit_log SET case_id = NULL, document_id = NULL", "changing"},
+      {"UPDATE audit_log SET case_id = NULL WHERE id = 3", "changing"},
       {"DELETE FROM audit_log", "deleting from"},
       {"TRUNCATE audit_log", "emptying"},
   };
@@ -164,7 +177,32 @@ TEST_F(PostgresSessionTest, TheSchemaAppliesAndTheServerKeepsTheAuditLogAppendOn
         << statement;
   }
   EXPECT_EQ(rows("SELECT id, action, case_id FROM audit_log ORDER BY id"),
-            Json::parse(R"([{"id":1,"action":"create","case_id":null},{"id":2,"action":"login","case_id":null}])"));
+            Json::parse(R"([{"id":1,"action":"create","case_id":null},{"id":2,"action":"login","case_id":null},)"
+                        R"({"id":3,"action":"create","case_id":"c2"}])"));
+}
+
+// The core's clock, not the server's: a call on a server that neither
+// finishes nor answers the cancel (its process stopped) still comes back at
+// the time limit, and the next call runs on a connection of its own.
+TEST_F(PostgresSessionTest, StopsACallPastItsTimeWhenTheServerAnswersNothing) {
+  using namespace std::chrono_literals;
+  auto limited = PostgresSession::connect(testing::in_schema(server.url(), schema), {300ms});
+  ASSERT_TRUE(limited.ok()) << limited.error();
+  const auto backend = limited.value()->core_select_text("SELECT pg_backend_pid() AS pid", Json::array());
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  const pid_t pid = Json::parse(backend.value()).at(0).at("pid").get<pid_t>();
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  const auto started = std::chrono::steady_clock::now();
+  const auto stopped = limited.value()->select_text("SELECT id FROM people", Json::array());
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::kill(pid, SIGCONT);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), kStatementTooLong);
+  // Not a measure of speed: without the watch the call never returns.
+  EXPECT_LT(took, 10s);
+  const auto next = limited.value()->select_text("SELECT count(*) AS n FROM people", Json::array());
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(Json::parse(next.value()), Json::parse(R"([{"n":0}])"));
 }
 
 // Two desks starting together: one brings the schema up to date, the other
@@ -184,7 +222,7 @@ TEST_F(PostgresSessionTest, MigratesOnceWhenTwoDesksStartTogetherAndAllOrNothing
   const auto failed = apply_postgres_migrations(*session, broken);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Migration 99 (broken) failed: relation \"nowhere\" does not exist");
-  EXPECT_EQ(rows("SELECT count(*) AS n FROM pg_tables WHERE schemaname = current_schema()"),
+  EXPECT_EQ(core_rows("SELECT count(*) AS n FROM pg_tables WHERE schemaname = current_schema()"),
             Json::parse(R"([{"n":0}])"));
 
   auto other = PostgresSession::connect(server.url());
@@ -204,71 +242,6 @@ TEST_F(PostgresSessionTest, MigratesOnceWhenTwoDesksStartTogetherAndAllOrNothing
   ASSERT_TRUE(ledger.ok()) << ledger.error();
   EXPECT_EQ(Json::parse(ledger.value()), (Json::array({{{"n", all}, {"versions", all}}})));
   EXPECT_TRUE(apply_postgres_migrations(*session, bundled_postgres_migrations()).value().applied.empty());
-}
-
-// The page's rules on the server, read from the statement's text.
-TEST(PostgresGuard, RefusesWhatReachesPastTheFirmsRowsAndKeepsWhatTheAppSends) {
-  const std::pair<const char*, const char*> cases[] = {
-      // Schema, transactions and the server's own statements.
-      {"DROP TABLE audit_log", "DROP"},
-      {"CREATE TABLE notes (x int)", "CREATE"},
-      {"ALTER TABLE cases ADD COLUMN x int", "ALTER"},
-      {"TRUNCATE audit_log", "TRUNCATE"},
-      {"BEGIN", "BEGIN"},
-      {"COMMIT", "COMMIT"},
-      {"COPY cases TO '/tmp/cases.csv'", "COPY"},
-      {"DO $$ BEGIN DROP TABLE cases; END $$", "DO"},
-      {"SET ROLE postgres", "SET"},
-      {"RESET ROLE", "RESET"},
-      {"LISTEN cases", "LISTEN"},
-      {"NOTIFY cases, 'x'", "NOTIFY"},
-      {"  /* hidden */ -- still\n VACUUM", "VACUUM"},
-      {"PRAGMA page_count", "PRAGMA"},
-      {"SELECT * INTO stolen FROM cases", "SELECT INTO"},
-      {"WITH c AS (SELECT 1) SELECT * INTO TEMP stolen FROM c", "SELECT INTO"},
-      // Functions past the firm's rows, however they are written.
-      {"SELECT pg_read_file('/etc/passwd')", "the function pg_read_file"},
-      {"SELECT pg_catalog.pg_read_file('/etc/passwd')", "the function pg_read_file"},
-      {"SELECT \"pg_read_file\"('/etc/passwd')", "the function pg_read_file"},
-      {"SELECT PG_SLEEP (100)", "the function pg_sleep"},
-      {"SELECT set_config('role', 'none', false)", "the function set_config"},
-      {"SELECT lo_import('/etc/passwd')", "the function lo_import"},
-      {"SELECT lo_from_bytea(0, 'x')", "the function lo_from_bytea"},
-      {"SELECT pg_notify('cases', 'x')", "the function pg_notify"},
-      {"SELECT query_to_xml('DELETE FROM audit_log RETURNING 1', true, true, '')", "the function query_to_xml"},
-      {"SELECT setval('audit_log_id_seq', 1)", "the function setval"},
-      {"SELECT pg_terminate_backend(42)", "the function pg_terminate_backend"},
-      {"SELECT U&\"\\0070g_read_file\"('/etc/passwd')", "a name written with Unicode escapes"},
-      // The core's own tables.
-      {"SELECT * FROM _scrivane_migrations", "the table _scrivane_migrations"},
-      {"DELETE FROM \"_scrivane_migrations\" WHERE version = 8", "the table _scrivane_migrations"},
-      // What the application sends, and text that only looks like the above.
-      {"SELECT id, title FROM cases WHERE lower(title) = lower($1) ORDER BY updated_at DESC", ""},
-      {"INSERT INTO audit_log (timestamp, person_name, action) VALUES ($1, $2, 'pg_read_file(x)')", ""},
-      {"INSERT INTO firm_config (key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-       ""},
-      {"WITH gone AS (DELETE FROM drafts WHERE case_id = $1 RETURNING id) SELECT count(*) AS n FROM gone", ""},
-      {"UPDATE cases SET status = $1 WHERE id = $2 AND updated_at = $3", ""},
-      {"SELECT $$ set_config( $$ AS words, E'it\\'s pg_sleep(1)' AS more -- pg_sleep(9)\n", ""},
-  };
-  for (const auto& [statement, refused] : cases) EXPECT_EQ(refusal_on_server(statement), refused) << statement;
-}
-
-TEST(PostgresParameters, AreCountedOutsideStringsNamesAndComments) {
-  const std::pair<const char*, std::size_t> cases[] = {
-      {"SELECT 1", 0},
-      {"SELECT $1, $2", 2},
-      {"SELECT $2 WHERE x = $10", 10},
-      {"SELECT '$9' || $1", 1},
-      {"SELECT 'it''s $7' || $1", 1},
-      {"SELECT E'it\\'s $7' || $1", 1},
-      {"SELECT \"$8\" FROM t WHERE a = $2", 2},
-      {"SELECT $1 -- $9\n, $2", 2},
-      {"SELECT /* $9 /* nested $8 */ still $7 */ $3", 3},
-      {"SELECT $$ $9 $$ || $body$ $8 $body$ || $1", 1},
-      {"SELECT a$1 FROM t", 0},
-  };
-  for (const auto& [statement, highest] : cases) EXPECT_EQ(highest_parameter(statement), highest) << statement;
 }
 
 }  // namespace

@@ -320,8 +320,14 @@ TEST_F(SqlBridge, DispatcherOpsReachTheBridge) {
                   {"op", "sql:select"},
                   {"args", {{"db", kDb}, {"query", "SELECT name FROM things WHERE id = $1"}, {"values", {1}}}}}),
             Json::parse(R"({"id":3,"ok":true,"value":[{"name":"n"}]})"));
-  EXPECT_EQ(call({{"id", 4}, {"op", "sql:load"}, {"args", {{"db", "sqlite:../escape.db"}}}}),
-            Json::parse(R"({"id":4,"ok":false,"error":"Invalid database URL: sqlite:../escape.db"})"));
+  // The page opens the firm's database only: no path, and no other file of
+  // the configuration folder, which would be left behind as an empty database.
+  EXPECT_EQ(
+      call({{"id", 4}, {"op", "sql:load"}, {"args", {{"db", "sqlite:../escape.db"}}}}),
+      Json::parse(
+          R"({"id":4,"ok":false,"error":"Only the firm's database can be opened: sqlite:../escape.db is not it."})"));
+  EXPECT_EQ(call({{"id", 4}, {"op", "sql:load"}, {"args", {{"db", "sqlite:firm-database.json"}}}})["ok"], false);
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "firm-database.json"));
   EXPECT_EQ(
       call({{"id", 5},
             {"op", "sql:transaction"},

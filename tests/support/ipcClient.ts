@@ -11,7 +11,7 @@
 // Used by the Vitest harness (which installs it as the page's bridge) and by
 // browser tests (which expose it to the page), so it knows nothing of either.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { existsSync } from "node:fs";
+import { appendFileSync, existsSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -52,6 +52,20 @@ export interface IpcClientOptions {
    * that no test writes into the real one.
    */
   env?: Readonly<Record<string, string>>;
+}
+
+/**
+ * The SQL texts of a sql:* request, for scripts/capture-server-statements,
+ * which keeps those the core ran as the statements the application sends.
+ */
+function statementsOf(op: string, args: Record<string, unknown>): string[] {
+  if (op === "sql:execute" || op === "sql:select") return typeof args.query === "string" ? [args.query] : [];
+  if (op !== "sql:transaction" || !Array.isArray(args.statements)) return [];
+  return args.statements.flatMap((item: unknown) =>
+    typeof item === "object" && item !== null && typeof (item as { query?: unknown }).query === "string"
+      ? [(item as { query: string }).query]
+      : [],
+  );
 }
 
 interface Pending {
@@ -112,9 +126,15 @@ export class IpcClient {
     if (this.failure !== null) return Promise.reject(this.failure);
     const request: IpcRequest = { id: this.nextId++, op, args };
     this.requests.push(request);
-    return new Promise((resolve, reject) => {
+    const reply = new Promise((resolve, reject) => {
       this.pending.set(request.id, { resolve, reject });
       this.child.stdin.write(`${JSON.stringify(request)}\n`);
+    });
+    const capture = process.env["SCRIVANE_CAPTURE_STATEMENTS"];
+    if (capture === undefined || capture === "") return reply;
+    return reply.then((value) => {
+      for (const query of statementsOf(op, args)) appendFileSync(capture, `${JSON.stringify(query)}\n`);
+      return value;
     });
   }
 
@@ -125,6 +145,11 @@ export class IpcClient {
 
   get stderr(): string {
     return this.stderrText;
+  }
+
+  /** The tool's process id (undefined if it never started): tests read its memory use from /proc. */
+  get pid(): number | undefined {
+    return this.child.pid;
   }
 
   /** Closes stdin and waits for the tool to exit; kills it after `timeoutMs`. Answers the exit code. */

@@ -124,7 +124,8 @@ describe("requests the core refuses", () => {
       name: "a file: URI as the database",
       op: "sql:load",
       args: (dir) => ({ db: `sqlite:file:${path.join(dir, "uri.db")}?mode=rwc` }),
-      error: (dir) => `Invalid database URL: sqlite:file:${path.join(dir, "uri.db")}?mode=rwc`,
+      error: (dir) =>
+        `Only the firm's database can be opened: sqlite:file:${path.join(dir, "uri.db")}?mode=rwc is not it.`,
       creates: (dir) => [path.join(dir, "uri.db")],
     },
     {
@@ -150,7 +151,14 @@ describe("requests the core refuses", () => {
       ...statement("sql:select", "SELECT * FROM pragma_journal_mode"),
       error: notAllowed("PRAGMA journal_mode"),
     },
+    // Every other name in the configuration folder is a file of the core's
+    // (its settings, the server's password, the web view's data), the firm
+    // database's side file, or nothing yet.
     ...[
+      "firm-database.json",
+      "pgpass",
+      "webview",
+      "other.db",
       "scrivane.db-journal",
       "scrivane.db-wal",
       ":memory:",
@@ -161,7 +169,8 @@ describe("requests the core refuses", () => {
       name: `sql:load of ${JSON.stringify(name)}`,
       op: "sql:load",
       args: () => ({ db: `sqlite:${name}` }),
-      error: `Invalid database URL: sqlite:${name}`,
+      error: `Only the firm's database can be opened: sqlite:${name} is not it.`,
+      creates: (dir: string) => [path.join(dir, "config", name)],
     })),
     // Rows, never the schema, the core's tables or the audit log's history.
     ...(
@@ -289,6 +298,95 @@ describe("requests the core refuses", () => {
       ...(before as object),
       audit: [...(before as { audit: unknown[] }).audit, expect.objectContaining({ id: 2, action: "login" })],
     });
+  });
+
+  it("refuses choosing an audit entry's id, so its counter gives the next one, also after a restart", async () => {
+    const file = path.join(configDir, "scrivane.db");
+    const chosen = notAllowed("choosing the id of an entry of the table audit_log, which its counter gives");
+    const lastId = "9223372036854775807";
+    // At the counter's end, every later entry would fail with "database or disk is full".
+    for (const query of [
+      `INSERT INTO audit_log (id, timestamp, person_name, action) VALUES (${lastId}, '2026-12-16T08:00:00.000Z', 'Ana Ruiz', 'login')`,
+      `INSERT INTO audit_log VALUES (${lastId}, '2026-12-16T08:00:00.000Z', NULL, 'Ana Ruiz', 'login', NULL, NULL, NULL)`,
+      `INSERT INTO audit_log (id, timestamp, person_name, action) SELECT ${lastId}, timestamp, person_name, action FROM audit_log`,
+    ]) {
+      expect(await failureOf(client.invoke("sql:execute", { db: DB, query, values: [] })), query).toBe(
+        chosen,
+      );
+    }
+    expect(
+      await failureOf(
+        client.invoke("sql:transaction", {
+          db: DB,
+          statements: [
+            { query: AUDIT_ENTRY, values: [] },
+            {
+              query: "INSERT INTO audit_log (id, timestamp, person_name, action) VALUES ($1, 't', 'p', 'a')",
+              values: [lastId],
+            },
+          ],
+        }),
+      ),
+    ).toBe(chosen);
+
+    expect(await client.invoke("sql:execute", { db: DB, query: AUDIT_ENTRY, values: [] })).toEqual({
+      rowsAffected: 1,
+      lastInsertId: 2,
+    });
+    expect(await client.close()).toBe(0);
+    client = new IpcClient({ configDir });
+    expect(await client.invoke("sql:execute", { db: DB, query: AUDIT_ENTRY, values: [] })).toEqual({
+      rowsAffected: 1,
+      lastInsertId: 3,
+    });
+    expect(inspect(file, (db) => db.prepare("SELECT id FROM audit_log ORDER BY id").all())).toEqual([
+      { id: 1 },
+      { id: 2 },
+      { id: 3 },
+    ]);
+  });
+
+  it("never clears an audit entry's references, by an update or an insert's conflict clause", async () => {
+    const file = path.join(configDir, "scrivane.db");
+    for (const query of [
+      "INSERT INTO cases (id, created_at, updated_at) VALUES ('c1', 'x', 'x')",
+      "INSERT INTO documents (id, case_id, template_type, generated_at) VALUES ('d1', 'c1', 'noa', 'x')",
+      "INSERT INTO audit_log (timestamp, person_name, action, document_id, case_id) " +
+        "VALUES ('2026-12-16T09:00:00.000Z', 'Ana Ruiz', 'generate', 'd1', 'c1')",
+    ])
+      await client.invoke("sql:execute", { db: DB, query, values: [] });
+    const audit = () => inspect(file, (db) => db.prepare("SELECT * FROM audit_log ORDER BY id").all());
+    const before = audit();
+    expect(before).toEqual([
+      expect.objectContaining({ id: 1, action: "login" }),
+      expect.objectContaining({ id: 2, document_id: "d1", case_id: "c1" }),
+    ]);
+    const changing = notAllowed("changing the table audit_log, whose entries are never changed or deleted");
+
+    for (const query of [
+      "UPDATE audit_log SET case_id = NULL, document_id = NULL",
+      "INSERT INTO audit_log (id, timestamp, person_name, action) VALUES (2, 'x', 'y', 'z') " +
+        "ON CONFLICT (id) DO UPDATE SET document_id = NULL, case_id = NULL",
+    ]) {
+      expect(await failureOf(client.invoke("sql:execute", { db: DB, query, values: [] })), query).toBe(
+        changing,
+      );
+    }
+    expect(audit()).toEqual(before);
+
+    // Without an id the counter gives a new one, so the clause never meets an
+    // entry: the insert appends an entry of its own and changes none.
+    const unnamed = await failureOf(
+      client.invoke("sql:execute", {
+        db: DB,
+        query:
+          "INSERT INTO audit_log (timestamp, person_name, action) VALUES ('2026-12-16T09:30:00.000Z', 'Ana Ruiz', 'login') " +
+          "ON CONFLICT (id) DO UPDATE SET document_id = NULL",
+        values: [],
+      }),
+    );
+    expect(unnamed).toEqual({ resolved: { rowsAffected: 1, lastInsertId: 3 } });
+    expect(audit().slice(0, before.length)).toEqual(before);
   });
 
   it("answers no pragma, and describes the database through the core instead", async () => {
