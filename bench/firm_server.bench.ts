@@ -16,6 +16,7 @@ import path from "node:path";
 import { listCaseSummaries } from "../app/data/cases";
 import { requireDatabase } from "../app/data/connection";
 import type { ScrivaneBridge } from "../app/platform/bridge";
+import { prepareServer } from "../tests/app/support/nativeBridge";
 import { IpcClient } from "../tests/support/ipcClient";
 import { medianTime } from "./support/figures";
 
@@ -92,9 +93,13 @@ async function main(): Promise<void> {
   const port = readFileSync(path.join(folder, "port"), "utf8").trim();
   const [, credentials = ""] = /^postgresql:\/\/([^@]*)@/.exec(socketUrl) ?? [];
   const schema = (engine: string) => `options=-csearch_path%3Dbench_${engine}`;
+  // Schemas are the owner's to make and prepare; the desks (the cores
+  // measured) sign in as the desks' role.
+  const ownerUrl = readFileSync(path.join(folder, "owner-url"), "utf8").trim();
+  process.env.SCRIVANE_TEST_POSTGRES_OWNER_URL = ownerUrl;
   const psql = (sql: string) =>
     execFileSync("psql", [
-      socketUrl,
+      ownerUrl,
       "-X",
       "-q",
       "-v",
@@ -104,6 +109,8 @@ async function main(): Promise<void> {
     ]);
   psql("DROP SCHEMA IF EXISTS bench_socket CASCADE; DROP SCHEMA IF EXISTS bench_tcp CASCADE");
   psql("CREATE SCHEMA bench_socket; CREATE SCHEMA bench_tcp");
+  await prepareServer(`${socketUrl}&${schema("socket")}`);
+  await prepareServer(`${socketUrl}&${schema("tcp")}`);
   const engines: [string, Record<string, string>][] = [
     ["SQLite file", {}],
     ["PostgreSQL, Unix socket", { SCRIVANE_DATABASE_URL: `${socketUrl}&${schema("socket")}` }],

@@ -33,6 +33,17 @@ export interface MovedTable {
 
 type AddressArgs = ServerAddress & { password: string };
 
+/** The role that owns the firm's schema, typed for one step and never kept. */
+export interface OwnerSignIn {
+  ownerUser: string;
+  ownerPassword: string;
+}
+
+export interface PreparedServer {
+  /** The schema versions this step applied; empty when the server already was at this version. */
+  applied: number[];
+}
+
 export function getFirmDatabase(): Promise<FirmDatabaseChoice> {
   return invoke<FirmDatabaseChoice>("firm_database:get", {});
 }
@@ -52,7 +63,19 @@ export function chooseFirmFile(): Promise<void> {
   return invoke<null>("firm_database:use_file", {}).then(() => undefined);
 }
 
-/** Copies this computer's file into the empty server database, then saves the server as this desk's. */
-export function moveToFirmServer(address: AddressArgs): Promise<MovedTable[]> {
+/**
+ * As the owner: brings the server's schema to this version and gives the
+ * address's user the desks' rights; saves nothing on this desk.
+ */
+export function prepareFirmServer(address: AddressArgs & OwnerSignIn): Promise<PreparedServer> {
+  return invoke<PreparedServer>("firm_database:prepare", { ...address });
+}
+
+/**
+ * As the owner: prepares the empty server database and copies this
+ * computer's file into it; then checks the desks' role can use it and saves
+ * the server as this desk's.
+ */
+export function moveToFirmServer(address: AddressArgs & OwnerSignIn): Promise<MovedTable[]> {
   return invoke<MovedTable[]>("firm_database:move", { ...address });
 }

@@ -1,5 +1,9 @@
 #include "lib/firm_database.h"
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -7,6 +11,7 @@
 #include "sql/migrations.h"
 #include "sql/move_to_server.h"
 #include "sql/postgres_session.h"
+#include "sql/server_roles.h"
 
 namespace scrivane {
 namespace {
@@ -26,6 +31,14 @@ sql::ServerAddress address_of(const Json& args) {
           args.at("database").get<std::string>(), args.at("user").get<std::string>(),
           args.at("tls").get<std::string>()};
 }
+
+// The owner role's name and password, typed for this one call and kept nowhere.
+const std::vector<ipc::ArgSpec> kOwnerArgs = [] {
+  std::vector<ipc::ArgSpec> args = kAddressArgs;
+  args.push_back({"ownerUser", ArgType::String});
+  args.push_back({"ownerPassword", ArgType::String});
+  return args;
+}();
 
 std::string password_of(const Json& args) {
   const auto found = args.find("password");
@@ -51,6 +64,32 @@ Result<std::unique_ptr<sql::PostgresSession>> connect_to(const sql::ServerAddres
   if (auto role = sql::check_firm_role(*session.value()); !role)
     return fail("The server cannot be used: " + role.error());
   return session;
+}
+
+// A session of the owner role on the server of `address`.
+Result<std::unique_ptr<sql::PostgresSession>> connect_as_owner(const sql::ServerAddress& address, const Json& args,
+                                                               const std::filesystem::path& config_dir) {
+  const std::string owner = args.at("ownerUser").get<std::string>();
+  if (owner.empty()) return fail("Type the name of the role that owns the firm's database.");
+  auto desk = sql::target_from_address(address, config_dir / sql::kPasswordFile);
+  if (!desk) return fail(desk.error());
+  auto target = sql::as_role(desk.value(), owner, args.at("ownerPassword").get<std::string>());
+  if (!target) return fail(target.error());
+  return sql::PostgresSession::connect(target.value().conninfo);
+}
+
+// The desk's own session on `address`, as the bridge will check it at start.
+Result<void> check_desk_on(const sql::ServerAddress& address, const std::string& password,
+                           const std::filesystem::path& config_dir) {
+  auto session = connect_to(address, password, config_dir);
+  if (!session) return fail(session.error());
+  if (auto desk = sql::check_desk(*session.value(), sql::bundled_postgres_migrations()); !desk)
+    return fail("The server cannot be used: " + desk.error());
+  return {};
+}
+
+Json applied_json(const sql::MigrationReport& report) {
+  return Json{{"applied", report.applied}};
 }
 
 Result<Json> test_server(const sql::ServerAddress& address, const std::string& password,
@@ -104,6 +143,7 @@ void register_firm_database_ops(ipc::Dispatcher& dispatcher, sql::Bridge& bridge
         [address = address_of(args), password = password_of(args), config_dir]() -> Result<Json> {
           auto tested = test_server(address, password, config_dir);
           if (!tested) return fail(tested.error());
+          SCRIVANE_TRY(check_desk_on(address, password, config_dir));
           SCRIVANE_TRY(sql::save_address(config_dir, address, password));
           return Json(nullptr);
         },
@@ -113,14 +153,28 @@ void register_firm_database_ops(ipc::Dispatcher& dispatcher, sql::Bridge& bridge
     SCRIVANE_TRY(sql::forget_address(config_dir));
     return Json(nullptr);
   });
-  dispatcher.add("firm_database:move", kAddressArgs, [&bridge, config_dir](const Json& args, ipc::Reply reply) {
+  dispatcher.add("firm_database:prepare", kOwnerArgs, [&bridge, config_dir](const Json& args, ipc::Reply reply) {
+    bridge.on_worker(
+        [address = address_of(args), args, config_dir]() -> Result<Json> {
+          SCRIVANE_TRY(sql::check_address(address));
+          auto owner = connect_as_owner(address, args, config_dir);
+          if (!owner) return fail(owner.error());
+          auto prepared = sql::prepare_server(*owner.value(), address.user, sql::bundled_postgres_migrations());
+          if (!prepared) return fail(prepared.error());
+          return applied_json(prepared.value());
+        },
+        std::move(reply));
+  });
+  dispatcher.add("firm_database:move", kOwnerArgs, [&bridge, config_dir](const Json& args, ipc::Reply reply) {
     bridge.with_file(
         build_settings::kDatabaseUrl,
-        [address = address_of(args), password = password_of(args), config_dir](sqlite3* file) -> Result<Json> {
-          auto session = connect_to(address, password, config_dir);
-          if (!session) return fail(session.error());
-          auto moved = sql::move_to_server(file, *session.value(), sql::bundled_postgres_migrations());
+        [address = address_of(args), password = password_of(args), args, config_dir](sqlite3* file) -> Result<Json> {
+          SCRIVANE_TRY(sql::check_address(address));
+          auto owner = connect_as_owner(address, args, config_dir);
+          if (!owner) return fail(owner.error());
+          auto moved = sql::move_to_server(file, *owner.value(), address.user, sql::bundled_postgres_migrations());
           if (!moved) return fail(moved.error());
+          SCRIVANE_TRY(check_desk_on(address, password, config_dir));
           SCRIVANE_TRY(sql::save_address(config_dir, address, password));
           Json tables = Json::array();
           for (const sql::MovedTable& table : moved.value())
@@ -129,6 +183,54 @@ void register_firm_database_ops(ipc::Dispatcher& dispatcher, sql::Bridge& bridge
         },
         std::move(reply));
   });
+}
+
+namespace {
+
+// One line of `in`, with the terminal's echo off while it is typed when `hide`.
+std::string read_line(std::istream& in, bool hide) {
+  termios saved{};
+  const bool hidden = hide && ::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (hidden) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  std::getline(in, line);
+  if (hidden) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+int prepare_server_command(const std::filesystem::path& config_dir, std::istream& in, std::ostream& out) {
+  const auto stop = [&out](const std::string& why) {
+    out << "The server was not prepared: " << why << "\n";
+    return 1;
+  };
+  auto desk = sql::chosen_server(config_dir);
+  if (!desk) return stop(desk.error());
+  if (!desk.value()) return stop("this desk keeps the firm's database in its own file, not on a server.");
+  const sql::ServerTarget& target = *desk.value();
+  if (target.user.empty()) return stop("the desk's address names no role to sign in as.");
+  out << "Preparing " << target.description << " for this version of Scrivane.\n"
+      << "Name of the role that owns the firm's database: " << std::flush;
+  const std::string owner_user = read_line(in, false);
+  if (owner_user.empty()) return stop("no owner role was named.");
+  out << "Its password (not shown, not kept): " << std::flush;
+  const std::string owner_password = read_line(in, true);
+  out << "\n";
+  auto owner_target = sql::as_role(target, owner_user, owner_password);
+  if (!owner_target) return stop(owner_target.error());
+  auto owner = sql::PostgresSession::connect(owner_target.value().conninfo);
+  if (!owner) return stop(owner.error());
+  auto prepared = sql::prepare_server(*owner.value(), target.user, sql::bundled_postgres_migrations());
+  if (!prepared) return stop(prepared.error());
+  out << "The server is ready for this version" << (prepared.value().applied.empty() ? " (it already was)" : "")
+      << "; the desks sign in as " << target.user << ".\n";
+  return 0;
 }
 
 }  // namespace scrivane

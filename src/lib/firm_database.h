@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 
 #include "common/result.h"
@@ -23,10 +24,20 @@ Result<std::optional<sql::ServerDatabase>> firm_server_database(const std::files
 //   firm_database:test      -> {"serverVersion", "holdsFirm"}: connects, checks the role
 //   firm_database:use       -> null: tests, then saves the server as this desk's
 //   firm_database:use_file  -> null: this computer's file from the next start
-//   firm_database:move      -> [{"name", "rows", "digest"}]: moves the firm's
-//                              file to the (empty) server, then saves it as this desk's
+//   firm_database:prepare   -> {"applied": [versions]}: as the owner role
+//                              ("ownerUser", "ownerPassword", never kept),
+//                              brings the server to this version and gives
+//                              the address's user the desks' rights
+//   firm_database:move      -> [{"name", "rows", "digest"}]: as the owner
+//                              role, prepares the (empty) server and moves the
+//                              firm's file to it, then saves it as this desk's
 // A saved choice takes effect at the next start.
 void register_firm_database_ops(ipc::Dispatcher& dispatcher, sql::Bridge& bridge,
                                 const std::filesystem::path& config_dir);
+
+// `scrivane --prepare-server`: prepares this desk's server for this version
+// as the owner role, whose name and password are read from `in` (the
+// password unshown on a terminal) and kept nowhere. Answers the exit status.
+int prepare_server_command(const std::filesystem::path& config_dir, std::istream& in, std::ostream& out);
 
 }  // namespace scrivane

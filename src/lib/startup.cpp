@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct LaunchOptions {
   bool automation = false;
   bool dev_server = false;
   bool version = false;
+  bool prepare_server = false;
 };
 
 LaunchOptions read_launch_options(int argc, char** argv) {
@@ -40,6 +42,7 @@ LaunchOptions read_launch_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
     if (std::strcmp(argv[i], "--version") == 0) options.version = true;
+    if (std::strcmp(argv[i], "--prepare-server") == 0) options.prepare_server = true;
 #ifdef SCRIVANE_DEV_SERVER
     if (std::strcmp(argv[i], "--dev") == 0) options.dev_server = true;
 #endif
@@ -151,6 +154,8 @@ int run_application(int argc, char** argv) {
   auto config_dir = paths::config_dir();
   if (!config_dir) return stop_start(config_dir.error());
   if (auto made = paths::ensure_directory(config_dir.value()); !made) return stop_start(made.error());
+  // An administrator's step for a new release, at a terminal: no window.
+  if (options.prepare_server) return prepare_server_command(config_dir.value(), std::cin, std::cout);
 
   WindowOutcome outcome;
   {

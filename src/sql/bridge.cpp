@@ -23,6 +23,7 @@
 #include "sql/connection.h"
 #include "sql/move_to_server.h"
 #include "sql/postgres_session.h"
+#include "sql/server_roles.h"
 #include "sql/statement_guard.h"
 
 namespace scrivane::sql {
@@ -278,10 +279,9 @@ Result<Json> Bridge::Impl::open_server() {
   auto session =
       PostgresSession::connect(server->target.conninfo, {limits.statement_time, limits.result_bytes, &stop_at});
   if (!session) return unusable(session.error());
-  // The page's rules hold only for a role that cannot step around them.
-  if (auto role = check_firm_role(*session.value()); !role) return unusable(role.error());
-  auto report = apply_postgres_migrations(*session.value(), server->migrations);
-  if (!report) return unusable(report.error());
+  // A desk never changes the schema: its role cannot, and the firm's
+  // administrator prepares the server for each version as its owner.
+  if (auto desk = check_desk(*session.value(), server->migrations); !desk) return unusable(desk.error());
   databases.emplace(server->url, OpenDatabase{nullptr, nullptr, {}, std::move(session).value()});
   return Json(server->url);
 }

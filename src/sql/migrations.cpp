@@ -172,7 +172,6 @@ Result<std::vector<const Migration*>> pending_in_order(const std::vector<Migrati
 
 // The same ledger on a PostgreSQL server, and the lock that lets one desk at a
 // time bring the schema up to date (any number fixed for this purpose).
-constexpr const char* kPostgresLock = "SELECT pg_advisory_xact_lock(7262784830193)";
 constexpr const char* kPostgresCreateLedger = kCreateLedger;
 constexpr const char* kPostgresRecordVersion =
     "INSERT INTO _scrivane_migrations (version, description, checksum, applied_at) "
@@ -192,7 +191,7 @@ Result<nlohmann::json> server_rows(PostgresSession& session, const char* query) 
 // Inside the transaction that holds the lock: the ledger checked, made when
 // new, and every pending version applied and recorded.
 Result<MigrationReport> migrate_locked(PostgresSession& session, const std::vector<Migration>& migrations) {
-  SCRIVANE_TRY(session.run_script(kPostgresLock));
+  SCRIVANE_TRY(session.run_script(kMigrationLock));
   auto kind = server_rows(session, kPostgresLedgerKind);
   if (!kind) return fail(kind.error());
   if (kind.value()[0]["ledgers"] == 0 && kind.value()[0]["tables"] != 0)

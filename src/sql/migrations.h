@@ -42,6 +42,10 @@ Result<MigrationReport> apply_migrations(sqlite3* connection, const std::vector<
 
 namespace scrivane::sql {
 
+// The advisory lock, held to the end of its transaction, under which one
+// session at a time changes the firm's schema on a server.
+inline constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7262784830193)";
+
 // The same on a PostgreSQL server, all pending versions in one transaction
 // under an advisory lock: a desk starting while another migrates waits for
 // it, then finds nothing left to do. A failure leaves nothing applied.

@@ -10,6 +10,7 @@
 
 #include "sql/connection.h"
 #include "sql/postgres_session.h"
+#include "sql/server_roles.h"
 
 namespace scrivane::sql {
 namespace {
@@ -245,13 +246,12 @@ Result<void> check_firm_role(PostgresSession& session) {
   return {};
 }
 
-Result<std::vector<MovedTable>> move_to_server(sqlite3* source, PostgresSession& target,
+Result<std::vector<MovedTable>> move_to_server(sqlite3* source, PostgresSession& target, const std::string& desk_role,
                                                const std::vector<Migration>& server_migrations) {
-  SCRIVANE_TRY(check_firm_role(target));
   auto tables = firm_tables(source);
   if (!tables) return fail(tables.error());
-  auto migrated = apply_postgres_migrations(target, server_migrations);
-  if (!migrated) return fail(migrated.error());
+  auto prepared = prepare_server(target, desk_role, server_migrations);
+  if (!prepared) return fail(prepared.error());
   // The file is read in one transaction too, so the copy is of one moment.
   SCRIVANE_TRY(run_script(source, "BEGIN"));
   SCRIVANE_TRY(target.run_script("BEGIN; LOCK TABLE audit_log IN EXCLUSIVE MODE"));

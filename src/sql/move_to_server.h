@@ -26,12 +26,14 @@ struct MovedTable {
 Result<void> check_firm_role(PostgresSession& session);
 
 // Copies every table of `source` (the firm's file, migrated to the newest
-// version) into the server's database of `target`, which must hold no firm
-// yet: the schema is brought to the newest version, then every row goes in
+// version) into the server's database of `target`, a session of the owner
+// role (sql/server_roles.h), which must hold no firm yet: the server is
+// prepared for this version with `desk_role` as the desks' role (the schema
+// at the newest version, the role's rights given), then every row goes in
 // one transaction, the server's own counters are moved past the copied ids,
 // and each table's row count and digest are compared on both sides before
 // the commit. On any difference nothing is committed. `source` is only read.
-Result<std::vector<MovedTable>> move_to_server(sqlite3* source, PostgresSession& target,
+Result<std::vector<MovedTable>> move_to_server(sqlite3* source, PostgresSession& target, const std::string& desk_role,
                                                const std::vector<Migration>& server_migrations);
 
 inline constexpr const char* kServerHoldsFirm =

@@ -153,12 +153,13 @@ Result<std::unique_ptr<PostgresSession>> PostgresSession::connect(const std::str
 
 Result<void> PostgresSession::apply_settings() {
   PQsetClientEncoding(connection_, "UTF8");
-  // Strings read as the guard's parser reads them, whatever the server's
-  // configuration says.
+  // Strings read as the guard's parser reads them, and a commit answered
+  // only once it is on the server's disk, whatever the server's or the
+  // role's configuration says (a role may set its own defaults).
   const std::string settings =
       "SET statement_timeout = " + std::to_string(limits_.statement_time.count()) +
       "; SET idle_in_transaction_session_timeout = " + std::to_string(limits_.statement_time.count()) +
-      "; SET standard_conforming_strings = on; SET TIME ZONE 'UTC'";
+      "; SET standard_conforming_strings = on; SET synchronous_commit = on; SET TIME ZONE 'UTC'";
   return send_script(settings);
 }
 
@@ -406,7 +407,7 @@ Result<Json> PostgresSession::run_page_transaction(const std::vector<Transaction
     // The call's own time limit, for this transaction alone: whatever the
     // session's settings have become, this one holds.
     SCRIVANE_TRY(send_script("BEGIN; SET LOCAL statement_timeout = " + std::to_string(limits_.statement_time.count()) +
-                             "; SET LOCAL standard_conforming_strings = on"));
+                             "; SET LOCAL standard_conforming_strings = on; SET LOCAL synchronous_commit = on"));
     for (std::size_t at = 0; at < statements.size(); ++at) {
       const TransactionStatement& item = statements[at];
       const bool last = at + 1 == statements.size();

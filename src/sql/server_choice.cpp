@@ -97,6 +97,8 @@ Result<ServerTarget> normalise(const std::string& conninfo) {
   }
   ServerTarget target;
   target.description = describe(options);
+  const char* environment_user = std::getenv("PGUSER");
+  target.user = value_or(options, "user", environment_user != nullptr ? environment_user : "");
   for (const auto& [key, value] : options) {
     if (!target.conninfo.empty()) target.conninfo += ' ';
     target.conninfo += key + "=" + conninfo_value(value);
@@ -166,6 +168,11 @@ Result<void> check_address(const ServerAddress& address) {
   for (const std::string_view mode : kTlsModes) known_mode = known_mode || mode == address.tls;
   if (!known_mode) return fail("Unknown TLS mode: " + address.tls + ".");
   return {};
+}
+
+Result<ServerTarget> as_role(const ServerTarget& target, const std::string& user, const std::string& password) {
+  // Later keywords of a key=value list stand for earlier ones.
+  return normalise(target.conninfo + " user=" + conninfo_value(user) + " password=" + conninfo_value(password));
 }
 
 Result<std::optional<ServerTarget>> target_from_url(const std::string& url) {

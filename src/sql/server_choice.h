@@ -39,6 +39,7 @@ struct ServerAddress {
 struct ServerTarget {
   std::string conninfo;
   std::string description;
+  std::string user;  // the role it signs in as; empty when libpq would take the system user's name
 };
 
 // The server named by a libpq URL or key=value list, with the TLS rule
@@ -49,6 +50,10 @@ Result<std::optional<ServerTarget>> target_from_url(const std::string& url);
 // or `password` when one is given (a connection tried before it is saved).
 Result<ServerTarget> target_from_address(const ServerAddress& address, const std::filesystem::path& password_file,
                                          const std::string& password = "");
+
+// The same server and database as `target`, signing in as `user` with
+// `password` (the owner's, typed by an administrator and never kept).
+Result<ServerTarget> as_role(const ServerTarget& target, const std::string& user, const std::string& password);
 
 // This desk's server: $SCRIVANE_DATABASE_URL, else the saved choice; nullopt
 // for this computer's file. A saved choice that cannot be read is a failure,

@@ -507,7 +507,8 @@ const SESSIONS_PER_TRIAL = 2;
 /**
  * One trial: two sessions of the core on one database, each ended by a kill.
  * With the test run's engine "postgresql" the database is an empty schema of
- * the test server's, and the core is killed while the server lives on.
+ * the test server's, prepared by its owner, and the core is killed while the
+ * server lives on.
  */
 export async function runTrial(seed: number, loadDataLayer: DataLayerLoader): Promise<TrialResult> {
   const random = seededRandom(seed);

@@ -2,11 +2,18 @@
 // a desk pointed at the server signs in and works the daily flow's smoke path
 // (samples, a case opened, a draft saved) with every row on the server; and a
 // desk on its own file moves its data to an empty server from the "Firm
-// database" card, then starts on the server. Screenshots go to
+// database" card, with the owner role's name and password typed for the step,
+// then starts on the server. Screenshots go to
 // test-artifacts/real-window/firm-server/ and firm-server-move/.
 import { readdirSync } from "node:fs";
 import { afterEach, describe, expect, it } from "vitest";
-import { freshServerDatabase, onTestServer, testServerAddress } from "../app/support/nativeBridge";
+import {
+  freshServerDatabase,
+  onTestServer,
+  onTestServerAsOwner,
+  testServerAddress,
+  testServerOwner,
+} from "../app/support/nativeBridge";
 import { shownScreen } from "./support/desktopScreens";
 import { RealWindow, expectStyled } from "./support/realWindow";
 
@@ -85,7 +92,7 @@ describe.runIf(SERVER_URL !== "")("a desk on the firm's server, in the release w
   });
 
   it("moves a desk's file to the empty server from the Firm database card, then starts on the server", async () => {
-    await onTestServer("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public", MOVE_DATABASE);
+    await onTestServerAsOwner("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public", MOVE_DATABASE);
     desktop = await RealWindow.start("firm-server-move");
     await desktop.signInAsSampleAttorney();
     await loadSamplesOnHome(desktop);
@@ -109,6 +116,28 @@ describe.runIf(SERVER_URL !== "")("a desk on the firm's server, in the release w
     await session.fill("#sv-firm-db-user", target.user);
     await session.fill("#sv-firm-db-password", target.password);
     await session.choose("#sv-firm-db-tls", target.tls);
+    const owner = testServerOwner();
+    await session.fill("#sv-firm-db-owner-user", owner.ownerUser);
+    await session.fill("#sv-firm-db-owner-password", owner.ownerPassword);
+    // The owner's fields in view, with the card's actions under them.
+    await session.execute(
+      "document.querySelector('#sv-firm-db-owner-password').scrollIntoView({ block: 'center' });",
+    );
+    // Nothing of the card spills out of it or cuts its own text short at the window's size.
+    const spilled = await session.execute<string[]>(
+      `const card = document.querySelector('#sv-firm-db-host').closest('.sv-settings-card');
+       const box = card.getBoundingClientRect();
+       return Array.from(card.querySelectorAll('label, input, select, button, .form-field-hint, .sv-settings-note'))
+         .filter((element) => {
+           const inner = element.getBoundingClientRect();
+           return inner.left < box.left - 0.5 || inner.right > box.right + 0.5 ||
+             (element.tagName !== 'INPUT' && element.scrollWidth > element.clientWidth + 1);
+         })
+         .map((element) => element.id || element.textContent);`,
+    );
+    expect(spilled).toEqual([]);
+    expectStyled(await desktop.settledStyles());
+    await desktop.screenshot("firm-database-card-owner-fields");
     await session.clickControl("Move this computer's data to the server…");
     await desktop.waitUntilShown(".modal-root.sv-modal--open");
     await desktop.settle();
@@ -121,9 +150,16 @@ describe.runIf(SERVER_URL !== "")("a desk on the firm's server, in the release w
     expect(status).toMatch(
       /^Moved [\d,]+ rows in \d+ tables; every table's row count and digest match on both sides\./,
     );
-    await session.execute("document.querySelector('#sv-firm-db-host').scrollIntoView({ block: 'center' });");
+    // The outcome line in view, under the owner's fields it emptied.
+    await session.execute(
+      "document.querySelector('[aria-label=\"Firm database status\"]').scrollIntoView({ block: 'center' });",
+    );
     expectStyled(await desktop.settledStyles());
     await desktop.screenshot("moved-to-the-server");
+    // The owner's password did its one step and left the page.
+    expect(
+      await session.execute<string>("return document.querySelector('#sv-firm-db-owner-password').value;"),
+    ).toBe("");
     expect((await onTestServer("SELECT count(*) FROM cases", MOVE_DATABASE)).trim()).toBe("3");
     expect((await onTestServer("SELECT count(*) FROM roster", MOVE_DATABASE)).trim()).toBe("2");
 

@@ -1,7 +1,8 @@
 // Which database a desk uses, and the bridge serving the firm's URL from a
 // real PostgreSQL server: the TLS rule, the saved choice and its password
-// file, the role that may not be a superuser, a server that cannot be
-// reached, and a session the server dropped.
+// file, the role that may be neither a superuser nor the tables' owner, a
+// schema prepared for this version, a server that cannot be reached, and a
+// session the server dropped.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "sql/migrations.h"
 #include "sql/postgres_session.h"
 #include "sql/server_choice.h"
+#include "sql/server_roles.h"
 #include "test_support.h"
 
 namespace scrivane::sql {
@@ -146,20 +148,38 @@ TEST(ServerChoice, KeepsTheChoiceWithoutItsPasswordAndThePasswordInAPrivateFile)
   }
 }
 
-// The firm's URL served from a schema of this test's own on the test server.
+// The firm's URL served from a schema of this test's own on the test server,
+// made by the owner role; the desks sign in as a role of their own.
 class FirmServer : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(server.url().empty()) << "no PostgreSQL server could be started";
-    auto admin = PostgresSession::connect(server.url());
-    ASSERT_TRUE(admin.ok()) << admin.error();
-    session = std::move(admin).value();
+    ASSERT_FALSE(server.owner_url().empty()) << "the test server names no owner role";
+    auto owned = PostgresSession::connect(testing::in_schema(server.owner_url(), schema));
+    ASSERT_TRUE(owned.ok()) << owned.error();
+    session = std::move(owned).value();
     ASSERT_TRUE(session->run_script("CREATE SCHEMA " + schema).ok());
   }
   void TearDown() override {
     if (session) {
       EXPECT_TRUE(session->run_script("DROP SCHEMA " + schema + " CASCADE").ok());
     }
+  }
+
+  // The schema brought to this version and the desks given their rights, as
+  // an administrator does once per release.
+  void prepare() {
+    const auto prepared = prepare_server(*session, server.desk_role(), bundled_postgres_migrations());
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+  }
+  // A table the test reads and writes beside the firm's, where a desk's
+  // session notes its server process.
+  void make_marks() {
+    ASSERT_TRUE(
+        session
+            ->run_script("CREATE TABLE marks (n INTEGER, pid INTEGER); GRANT SELECT, INSERT, UPDATE ON marks TO " +
+                         server.desk_role())
+            .ok());
   }
 
   std::unique_ptr<Bridge> bridge_on(const std::string& url, BridgeLimits limits = {}) {
@@ -184,10 +204,12 @@ class FirmServer : public ::testing::Test {
   testing::PostgresServer server;
   testing::TempDir config;
   const std::string schema = "firm_" + std::to_string(getpid());
+  // The owner role's session, in the test's schema.
   std::unique_ptr<PostgresSession> session;
 };
 
 TEST_F(FirmServer, ServesTheFirmsUrlFromTheServerAndNeverFromAFile) {
+  prepare();
   auto bridge = bridge_on(testing::in_schema(server.url(), schema));
   ASSERT_TRUE(bridge->preload(kFirm).ok());
   const auto counted = select(*bridge, "SELECT count(*) AS n FROM roster");
@@ -212,12 +234,14 @@ TEST_F(FirmServer, ClosingTheDeskWaitsNoLongerThanItsGrace) {
   BridgeLimits limits;
   limits.statement_time = 60s;
   limits.shutdown_grace = 300ms;
+  prepare();
+  make_marks();
   auto bridge = bridge_on(testing::in_schema(server.url(), schema), limits);
   ASSERT_TRUE(bridge->preload(kFirm).ok());
   ASSERT_TRUE(wait_for([&](ipc::Reply reply) {
-                bridge->run_as_core(kFirm, "CREATE TABLE marks AS SELECT pg_backend_pid() AS pid", std::move(reply));
+                bridge->run_as_core(kFirm, "INSERT INTO marks (pid) SELECT pg_backend_pid()", std::move(reply));
               }).ok());
-  const auto marks = session->core_select_text("SELECT pid FROM " + schema + ".marks", Json::array());
+  const auto marks = session->core_select_text("SELECT pid FROM marks", Json::array());
   ASSERT_TRUE(marks.ok()) << marks.error();
   const pid_t pid = Json::parse(marks.value()).at(0).at("pid").get<pid_t>();
   ASSERT_EQ(::kill(pid, SIGSTOP), 0);
@@ -236,16 +260,20 @@ TEST_F(FirmServer, ClosingTheDeskWaitsNoLongerThanItsGrace) {
 }
 
 TEST_F(FirmServer, CarriesOnWhenTheServerDroppedTheSession) {
+  prepare();
+  make_marks();
   auto bridge = bridge_on(testing::in_schema(server.url(), schema));
   ASSERT_TRUE(bridge->preload(kFirm).ok());
   // The bridge's own session notes its process, as only the core may ask.
   ASSERT_TRUE(wait_for([&](ipc::Reply reply) {
-                bridge->run_as_core(kFirm, "CREATE TABLE marks AS SELECT 1 AS n, pg_backend_pid() AS pid",
-                                    std::move(reply));
+                bridge->run_as_core(kFirm, "INSERT INTO marks (n, pid) SELECT 1, pg_backend_pid()", std::move(reply));
               }).ok());
-  // The server ends that session (a restart, an administrator's hand).
+  // The server ends that session (a restart, an administrator's hand); a
+  // role may end only its own sessions, so another of the desks' does.
+  auto other_desk = PostgresSession::connect(testing::in_schema(server.url(), schema));
+  ASSERT_TRUE(other_desk.ok()) << other_desk.error();
   const auto ended =
-      session->core_select_text("SELECT pg_terminate_backend(pid) AS ended FROM " + schema + ".marks", Json::array());
+      other_desk.value()->core_select_text("SELECT pg_terminate_backend(pid) AS ended FROM marks", Json::array());
   ASSERT_TRUE(ended.ok()) << ended.error();
   EXPECT_EQ(ended.value(), R"([{"ended":1}])");
   // The next read is answered whether or not the goodbye has reached the bridge yet.
@@ -257,7 +285,7 @@ TEST_F(FirmServer, CarriesOnWhenTheServerDroppedTheSession) {
   ASSERT_TRUE(wait_for([&](ipc::Reply reply) {
                 bridge->run_as_core(kFirm, "UPDATE marks SET pid = pg_backend_pid()", std::move(reply));
               }).ok());
-  ASSERT_TRUE(session->run_script("SELECT pg_terminate_backend(pid) FROM " + schema + ".marks").ok());
+  ASSERT_TRUE(other_desk.value()->run_script("SELECT pg_terminate_backend(pid) FROM marks").ok());
   const auto written = wait_for(
       [&](ipc::Reply reply) { bridge->execute(kFirm, "UPDATE marks SET n = 2", Json::array(), std::move(reply)); });
   ASSERT_TRUE(written.ok()) << written.error();
@@ -268,6 +296,12 @@ TEST_F(FirmServer, CarriesOnWhenTheServerDroppedTheSession) {
 TEST(FirmServerAway, CallsFailPlainlyWhileTheServerIsDownAndTheDeskCarriesOnWhenItIsBack) {
   testing::PostgresServer server(testing::PostgresServer::Kind::OwnToStopAndStart);
   ASSERT_FALSE(server.url().empty()) << "no PostgreSQL server could be started";
+  {
+    auto owner = PostgresSession::connect(server.owner_url());
+    ASSERT_TRUE(owner.ok()) << owner.error();
+    const auto prepared = prepare_server(*owner.value(), server.desk_role(), bundled_postgres_migrations());
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+  }
   testing::TempDir config;
   auto target = target_from_url(server.url());
   ASSERT_TRUE(target.ok() && target.value().has_value());
@@ -332,6 +366,99 @@ TEST_F(FirmServer, StopsTheStartNamingTheServerWhenItCannotBeUsed) {
       "SELECT count(*) AS n FROM information_schema.tables WHERE table_schema = '" + schema + "'", Json::array());
   ASSERT_TRUE(tables.ok());
   EXPECT_EQ(tables.value(), R"([{"n":0}])") << "nothing migrated as the superuser";
+}
+
+// A desk starts only on a schema prepared for this version, signing in as a
+// role that owns none of it; the owner refuses to give the desks' rights to
+// a role that could act as the owner. Each failure names what to do.
+TEST_F(FirmServer, StartsOnlyOnAPreparedSchemaAndNeverAsTheTablesOwner) {
+  const std::vector<Migration>& all = bundled_postgres_migrations();
+  ASSERT_GE(all.size(), 2U);
+  const std::string desk_url = testing::in_schema(server.url(), schema);
+  // `url` with the desks' user and password replaced by `user_and_password`.
+  const auto signing_in_as = [&](const std::string& user_and_password) {
+    std::string url = desk_url;
+    const std::string desk = server.desk_role() + ":scrivane-test@";
+    url.replace(url.find(desk), desk.size(), user_and_password + "@");
+    return url;
+  };
+  const auto start_failure = [&](const std::string& url) {
+    const auto started = bridge_on(url)->preload(kFirm);
+    return started ? std::string("started") : started.error();
+  };
+  const auto description_of = [](const std::string& url) { return target_from_url(url).value()->description; };
+  const auto not_ready = [&](const std::string& has) {
+    return "The firm's database server cannot be used (" + description_of(desk_url) +
+           "): the firm's database there is not ready for this version of Scrivane (it needs version " +
+           std::to_string(all.back().version) + "; the server has " + has + "). " + kPrepareServerStep + ".";
+  };
+  const auto table_count = [&] {
+    return session->core_select_text("SELECT count(*) AS n FROM pg_tables WHERE schemaname = '" + schema + "'",
+                                     Json::array());
+  };
+
+  // A login that belongs to the owner role, made by the server's superuser
+  // and dropped again whatever happens here.
+  auto superuser = PostgresSession::connect(signing_in_as("postgres"));
+  ASSERT_TRUE(superuser.ok()) << superuser.error();
+  struct Member {
+    PostgresSession& superuser;
+    std::string name;
+    ~Member() { EXPECT_TRUE(superuser.run_script("DROP ROLE IF EXISTS " + name).ok()); }
+  } const member{*superuser.value(), "scrivane_member_" + std::to_string(getpid())};
+  ASSERT_TRUE(
+      member.superuser
+          .run_script("CREATE ROLE " + member.name + " LOGIN PASSWORD 'member-test' IN ROLE " + server.owner_role())
+          .ok());
+
+  // The owner made the schema and no more.
+  EXPECT_EQ(start_failure(desk_url), not_ready("none"));
+
+  // The owner will not make the desks' role a role that is it or can act as it.
+  const std::pair<std::string, std::string> refusals[] = {
+      {server.owner_role(), "The desks' role \"" + server.owner_role() +
+                                "\" is the role that owns the firm's tables, or belongs to it. The desks need a role "
+                                "of their own."},
+      {member.name,
+       "The desks' role \"" + member.name +
+           "\" is the role that owns the firm's tables, or belongs to it. The desks need a role of their own."},
+      {"no_such_role", "The server has no role \"no_such_role\" for the desks to sign in as."},
+  };
+  for (const auto& [desk_role, message] : refusals) {
+    const auto refused = prepare_server(*session, desk_role, all);
+    ASSERT_FALSE(refused.ok()) << desk_role;
+    EXPECT_EQ(refused.error(), message);
+  }
+  ASSERT_TRUE(table_count().ok());
+  EXPECT_EQ(table_count().value(), R"([{"n":0}])") << "nothing made for a refused role";
+
+  // Prepared for the version before this one, as for the last release.
+  const std::vector<Migration> older(all.begin(), all.end() - 1);
+  const auto earlier = prepare_server(*session, server.desk_role(), older);
+  ASSERT_TRUE(earlier.ok()) << earlier.error();
+  EXPECT_EQ(start_failure(desk_url), not_ready("version " + std::to_string(older.back().version)));
+
+  // This release's step brings only what is new; then the desk starts and works.
+  const auto prepared = prepare_server(*session, server.desk_role(), all);
+  ASSERT_TRUE(prepared.ok()) << prepared.error();
+  EXPECT_EQ(prepared.value().applied, std::vector<int>{all.back().version});
+  auto bridge = bridge_on(desk_url);
+  ASSERT_TRUE(bridge->preload(kFirm).ok());
+  const auto written = wait_for([&](ipc::Reply reply) {
+    bridge->execute(kFirm, "INSERT INTO firm_config (key, value) VALUES ('k', 'v')", Json::array(), std::move(reply));
+  });
+  ASSERT_TRUE(written.ok()) << written.error();
+
+  // Whoever can act as the owner is refused as a desk, on the same schema.
+  const std::string as_owner = testing::in_schema(server.owner_url(), schema);
+  const std::string owns_tables =
+      "): it signs in as the role that owns the firm's tables. The desks sign in as a role of their own, which can "
+      "change the firm's rows but not its tables or its audit log.";
+  EXPECT_EQ(start_failure(as_owner),
+            "The firm's database server cannot be used (" + description_of(as_owner) + owns_tables);
+  const std::string as_member = signing_in_as(member.name + ":member-test");
+  EXPECT_EQ(start_failure(as_member),
+            "The firm's database server cannot be used (" + description_of(as_member) + owns_tables);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "postgres_test_server.h"
 #include "sql/connection.h"
 #include "sql/migrations.h"
+#include "sql/server_roles.h"
 #include "test_support.h"
 
 namespace scrivane::sql {
@@ -32,19 +33,27 @@ class PostgresSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(server.url().empty()) << "no PostgreSQL server could be started";
-    auto connected = PostgresSession::connect(server.url());
+    ASSERT_FALSE(server.owner_url().empty()) << "the test server names no owner role";
+    // A schema of this process's own (tests run side by side on one server),
+    // made by the owner as an administrator would; the desk only uses it.
+    auto owned = PostgresSession::connect(testing::in_schema(server.owner_url(), schema));
+    ASSERT_TRUE(owned.ok()) << owned.error();
+    owner = std::move(owned).value();
+    const auto made =
+        owner->run_script("CREATE SCHEMA " + schema +
+                          "; CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL, score DOUBLE PRECISION, "
+                          "active INTEGER, photo BYTEA, notes TEXT); GRANT USAGE ON SCHEMA " +
+                          schema + " TO " + server.desk_role() +
+                          "; GRANT SELECT, INSERT, UPDATE, DELETE ON people TO " + server.desk_role());
+    ASSERT_TRUE(made.ok()) << made.error();
+    auto connected = PostgresSession::connect(testing::in_schema(server.url(), schema));
     ASSERT_TRUE(connected.ok()) << connected.error();
     session = std::move(connected).value();
-    // A schema of this process's own: tests run side by side on one server.
-    const auto made = session->run_script(
-        "CREATE SCHEMA " + schema + "; SET search_path = " + schema +
-        "; CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL, score DOUBLE PRECISION, "
-        "active INTEGER, photo BYTEA, notes TEXT)");
-    ASSERT_TRUE(made.ok()) << made.error();
   }
   void TearDown() override {
-    if (!session) return;
-    EXPECT_TRUE(session->run_script("DROP SCHEMA " + schema + " CASCADE").ok());
+    session.reset();
+    if (!owner) return;
+    EXPECT_TRUE(owner->run_script("DROP SCHEMA " + schema + " CASCADE").ok());
   }
 
   Json rows(const std::string& query, const Json& values = Json::array()) {
@@ -54,14 +63,16 @@ class PostgresSessionTest : public ::testing::Test {
   }
   // The same, as the core's own statement, outside the page's rules (a type
   // or a catalog the page may not name).
-  Json core_rows(const std::string& query) {
-    auto text = session->core_select_text(query, Json::array());
+  Json core_rows(PostgresSession& on, const std::string& query) {
+    auto text = on.core_select_text(query, Json::array());
     EXPECT_TRUE(text.ok()) << query << ": " << (text.ok() ? "" : text.error());
     return text.ok() ? Json::parse(text.value()) : Json();
   }
 
   testing::PostgresServer server;
   const std::string schema = "test_" + std::to_string(getpid());
+  // The owner role's session, which made the schema; the desk's, the one under test.
+  std::unique_ptr<PostgresSession> owner;
   std::unique_ptr<PostgresSession> session;
 };
 
@@ -111,7 +122,8 @@ TEST_F(PostgresSessionTest, AnswersInTheShapesOfTheSqliteBridge) {
 }
 
 TEST_F(PostgresSessionTest, WritesServerOnlyTypesAsTheBridgeDoes) {
-  EXPECT_EQ(core_rows("SELECT true AS yes, false AS no, '\\x0102ff'::bytea AS bytes, 'NaN'::float8 AS nan, "
+  EXPECT_EQ(core_rows(*session,
+                      "SELECT true AS yes, false AS no, '\\x0102ff'::bytea AS bytes, 'NaN'::float8 AS nan, "
                       "12.50::numeric AS money, 9007199254740993::bigint AS big, NULL::text AS nothing"),
             Json::parse(R"([{"yes":1,"no":0,"bytes":"AQL/","nan":null,"money":12.5,"big":9007199254740993,)"
                         R"("nothing":null}])"));
@@ -144,11 +156,17 @@ TEST_F(PostgresSessionTest, ATransactionCommitsAllItsStatementsOrNone) {
 }
 
 // The schema's text for the server, version by version, and the server
-// keeping the audit log append-only whatever statement reaches it.
+// keeping the audit log append-only whatever statement reaches it: the
+// desks' role has no right to change an entry, and even the owner's own
+// statements meet the table's triggers.
 TEST_F(PostgresSessionTest, TheSchemaAppliesAndTheServerKeepsTheAuditLogAppendOnly) {
-  ASSERT_TRUE(session->run_script("DROP TABLE people").ok());
-  const auto applied = apply_postgres_migrations(*session, bundled_postgres_migrations());
+  ASSERT_TRUE(owner->run_script("DROP TABLE people").ok());
+  const auto applied = prepare_server(*owner, server.desk_role(), bundled_postgres_migrations());
   ASSERT_TRUE(applied.ok()) << applied.error();
+  EXPECT_EQ(applied.value().applied.size(), bundled_postgres_migrations().size());
+  // The desk writes the firm's rows; deleting a case clears the audit
+  // log's reference to it through the foreign key, which the desk's role
+  // could not do itself.
   for (const char* statement : {
            "INSERT INTO cases (id, created_at, updated_at) VALUES ('c1', 't', 't')",
            "INSERT INTO audit_log (timestamp, person_name, action, case_id) VALUES ('t', 'Ana', 'create', 'c1')",
@@ -169,11 +187,15 @@ TEST_F(PostgresSessionTest, TheSchemaAppliesAndTheServerKeepsTheAuditLogAppendOn
   };
   for (const auto& [statement, what] : refused) {
     // Past the page's rules, as the core's own statements go: the server
-    // itself refuses.
-    const auto outcome = session->core_execute(statement, Json::array());
-    ASSERT_FALSE(outcome.ok()) << statement;
-    EXPECT_EQ(outcome.error(), std::string("This statement is not allowed: ") + what +
-                                   " the table audit_log, whose entries are never changed or deleted.")
+    // itself refuses, by the desk's rights before any trigger runs.
+    const auto by_desk = session->core_execute(statement, Json::array());
+    ASSERT_FALSE(by_desk.ok()) << statement;
+    EXPECT_EQ(by_desk.error(), "permission denied for table audit_log") << statement;
+    // The owner may change the table, yet not its entries.
+    const auto by_owner = owner->core_execute(statement, Json::array());
+    ASSERT_FALSE(by_owner.ok()) << statement;
+    EXPECT_EQ(by_owner.error(), std::string("This statement is not allowed: ") + what +
+                                    " the table audit_log, whose entries are never changed or deleted.")
         << statement;
   }
   EXPECT_EQ(rows("SELECT id, action, case_id FROM audit_log ORDER BY id"),
@@ -205,43 +227,48 @@ TEST_F(PostgresSessionTest, StopsACallPastItsTimeWhenTheServerAnswersNothing) {
   EXPECT_EQ(Json::parse(next.value()), Json::parse(R"([{"n":0}])"));
 }
 
-// Two desks starting together: one brings the schema up to date, the other
-// waits for it and finds nothing left to do. A failing version leaves nothing.
-TEST_F(PostgresSessionTest, MigratesOnceWhenTwoDesksStartTogetherAndAllOrNothing) {
+// Two administrators preparing the server together: one brings the schema
+// up to date, the other waits for it and finds nothing left to do, and both
+// leave the desks their rights. A failing version leaves nothing.
+TEST_F(PostgresSessionTest, MigratesOnceWhenTwoPrepareTogetherAndAllOrNothing) {
   // Tables without a ledger are not a firm's schema to bring up to date.
-  const auto refused = apply_postgres_migrations(*session, bundled_postgres_migrations());
+  const auto refused = apply_postgres_migrations(*owner, bundled_postgres_migrations());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             "The database was altered outside Scrivane: its tables are there but its record of applied changes is "
             "gone. Scrivane left it as it was. To recover, restore the firm's database on the server from its last "
             "backup.");
-  ASSERT_TRUE(session->run_script("DROP TABLE people").ok());
+  ASSERT_TRUE(owner->run_script("DROP TABLE people").ok());
 
   std::vector<Migration> broken = bundled_postgres_migrations();
   broken.push_back({99, "broken", "CREATE TABLE late (x INTEGER); INSERT INTO nowhere VALUES (1);"});
-  const auto failed = apply_postgres_migrations(*session, broken);
+  const auto failed = apply_postgres_migrations(*owner, broken);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Migration 99 (broken) failed: relation \"nowhere\" does not exist");
-  EXPECT_EQ(core_rows("SELECT count(*) AS n FROM pg_tables WHERE schemaname = current_schema()"),
+  EXPECT_EQ(core_rows(*owner, "SELECT count(*) AS n FROM pg_tables WHERE schemaname = current_schema()"),
             Json::parse(R"([{"n":0}])"));
 
-  auto other = PostgresSession::connect(server.url());
+  auto other = PostgresSession::connect(testing::in_schema(server.owner_url(), schema));
   ASSERT_TRUE(other.ok()) << other.error();
-  ASSERT_TRUE(other.value()->run_script("SET search_path = " + schema).ok());
   Result<MigrationReport> second = fail("not run");
-  std::thread desk([&] { second = apply_postgres_migrations(*other.value(), bundled_postgres_migrations()); });
-  const auto first = apply_postgres_migrations(*session, bundled_postgres_migrations());
-  desk.join();
+  std::thread administrator(
+      [&] { second = prepare_server(*other.value(), server.desk_role(), bundled_postgres_migrations()); });
+  const auto first = prepare_server(*owner, server.desk_role(), bundled_postgres_migrations());
+  administrator.join();
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(second.ok()) << second.error();
   const std::size_t all = bundled_postgres_migrations().size();
   EXPECT_EQ(first.value().applied.size() + second.value().applied.size(), all);
   EXPECT_TRUE(first.value().applied.empty() || second.value().applied.empty());
-  const auto ledger = session->core_select_text(
+  const auto ledger = owner->core_select_text(
       "SELECT count(*) AS n, count(DISTINCT version) AS versions FROM _scrivane_migrations", Json::array());
   ASSERT_TRUE(ledger.ok()) << ledger.error();
   EXPECT_EQ(Json::parse(ledger.value()), (Json::array({{{"n", all}, {"versions", all}}})));
-  EXPECT_TRUE(apply_postgres_migrations(*session, bundled_postgres_migrations()).value().applied.empty());
+  EXPECT_TRUE(apply_postgres_migrations(*owner, bundled_postgres_migrations()).value().applied.empty());
+  // The desk may start on it, and write.
+  const auto desk = check_desk(*session, bundled_postgres_migrations());
+  EXPECT_TRUE(desk.ok()) << desk.error();
+  EXPECT_TRUE(session->execute("INSERT INTO firm_config (key, value) VALUES ('k', 'v')", Json::array()).ok());
 }
 
 }  // namespace

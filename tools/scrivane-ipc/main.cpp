@@ -4,6 +4,8 @@
 //
 //   scrivane-ipc [--no-preload]
 //   scrivane-ipc --version        prints "scrivane-ipc {version}"
+//   scrivane-ipc --prepare-server as `scrivane --prepare-server`: the owner
+//                                 role's name and password on standard input
 //
 // The database lives in $SCRIVANE_CONFIG_DIR (else the user's configuration
 // directory), or on the server $SCRIVANE_DATABASE_URL names. It is opened and migrated before the first request is
@@ -133,6 +135,7 @@ void register_failing_commands(scrivane::ipc::Dispatcher& dispatcher, scrivane::
 int main(int argc, char** argv) {
   scrivane::crash::install_crash_hook();
   bool preload = true;
+  bool prepare = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::cout << "scrivane-ipc " << scrivane::running_version() << "\n";
@@ -140,6 +143,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--no-preload") == 0) {
       preload = false;
+    } else if (std::strcmp(argv[i], "--prepare-server") == 0) {
+      prepare = true;
     } else {
       std::cerr << "scrivane-ipc: unknown argument " << argv[i] << "\n";
       return 2;
@@ -153,6 +158,9 @@ int main(int argc, char** argv) {
     std::cerr << "scrivane-ipc: " << config_dir.error() << "\n";
     return 1;
   }
+
+  // As `scrivane --prepare-server`, the owner's name and password read from standard input.
+  if (prepare) return scrivane::prepare_server_command(config_dir.value(), std::cin, std::cout);
 
   std::mutex output_lock;
   auto send = [&output_lock](std::string reply) {

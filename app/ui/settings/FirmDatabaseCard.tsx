@@ -1,6 +1,6 @@
 // "Firm database": which database this desk uses (this computer's file or the
-// firm's PostgreSQL server), a connection test, and moving this computer's
-// data to an empty server.
+// firm's PostgreSQL server), a connection test, preparing the server for this
+// version, and moving this computer's data to an empty server.
 import { useId } from "react";
 import { isDesktopRuntime } from "../../platform/bridge";
 import { Button } from "../shared/Button";
@@ -31,7 +31,11 @@ export function FirmDatabaseCard() {
           same cases, roster and audit log.
         </p>
         {override === null ? null : <p className="sv-settings-note">{override}</p>}
-        <form className="sv-settings-defaults" onSubmit={(event) => event.preventDefault()} noValidate>
+        <form
+          className="sv-settings-defaults sv-firm-db-form"
+          onSubmit={(event) => event.preventDefault()}
+          noValidate
+        >
           <TextField
             id="sv-firm-db-host"
             label="Server host"
@@ -84,6 +88,28 @@ export function FirmDatabaseCard() {
             options={TLS_OPTIONS}
             onChange={card.set("tls")}
           />
+          <p className="sv-settings-note sv-settings-wide">
+            Preparing the server for this version, and moving this computer&apos;s data to it, sign in as the
+            role that owns the firm&apos;s database; every desk signs in as the user above.
+          </p>
+          <TextField
+            id="sv-firm-db-owner-user"
+            label="Owner role"
+            autoComplete="off"
+            disabled={locked}
+            value={card.form.ownerUser}
+            onChange={card.set("ownerUser")}
+          />
+          <TextField
+            id="sv-firm-db-owner-password"
+            label="Owner password"
+            type="password"
+            autoComplete="new-password"
+            hint="For preparing the server only: typed for this step, never kept."
+            disabled={locked}
+            value={card.form.ownerPassword}
+            onChange={card.set("ownerPassword")}
+          />
         </form>
         <SettingsStatusLine status={card.status} label="Firm database status" />
         <div className="sv-settings-actions">
@@ -101,6 +127,13 @@ export function FirmDatabaseCard() {
             onClick={() => void card.useServer()}
           >
             Use this server
+          </Button>
+          <Button
+            disabled={locked}
+            aria-busy={card.running === "prepare" || undefined}
+            onClick={() => void card.prepare()}
+          >
+            Prepare the server for this version
           </Button>
           <Button disabled={locked} aria-busy={card.running === "move" || undefined} onClick={card.askMove}>
             Move this computer&apos;s data to the server…

@@ -4,6 +4,8 @@ import type { DatabaseDescription } from "../../platform/sql";
 import type {
   FirmDatabaseChoice,
   MovedTable,
+  OwnerSignIn,
+  PreparedServer,
   ServerAddress,
   ServerProbe,
   TlsMode,
@@ -18,6 +20,9 @@ export interface ServerForm {
   user: string;
   tls: TlsMode;
   password: string;
+  /** The role that owns the firm's database, for preparing the server and moving data to it. */
+  ownerUser: string;
+  ownerPassword: string;
 }
 
 export const EMPTY_SERVER_FORM: ServerForm = {
@@ -27,6 +32,8 @@ export const EMPTY_SERVER_FORM: ServerForm = {
   user: "scrivane_firm",
   tls: "verify-full",
   password: "",
+  ownerUser: "",
+  ownerPassword: "",
 };
 
 export const TLS_OPTIONS: readonly SelectOption[] = [
@@ -35,10 +42,10 @@ export const TLS_OPTIONS: readonly SelectOption[] = [
   { value: "disable", label: "No TLS (this computer)" },
 ];
 
-/** The form of a saved address; the password is never known to the page. */
+/** The form of a saved address; no password is ever known to the page. */
 export function formOf(saved: ServerAddress | null): ServerForm {
   if (saved === null) return EMPTY_SERVER_FORM;
-  return { ...saved, port: String(saved.port), password: "" };
+  return { ...EMPTY_SERVER_FORM, ...saved, port: String(saved.port) };
 }
 
 /** What the core gets, or the first field that is wrong. */
@@ -63,6 +70,22 @@ export function addressOf(
       password: form.password,
     },
   };
+}
+
+export const OWNER_MISSING = "Type the name and password of the role that owns the firm's database.";
+
+/**
+ * What a step as the owner (preparing the server, moving data to it) sends:
+ * the address with the owner's sign-in, or the first thing missing.
+ */
+export function ownerStepOf(
+  form: ServerForm,
+): { ok: true; args: ServerAddress & { password: string } & OwnerSignIn } | { ok: false; error: string } {
+  const read = addressOf(form);
+  if (!read.ok) return read;
+  const ownerUser = form.ownerUser.trim();
+  if (ownerUser === "" || form.ownerPassword === "") return { ok: false, error: OWNER_MISSING };
+  return { ok: true, args: { ...read.address, ownerUser, ownerPassword: form.ownerPassword } };
 }
 
 /** The line naming the database this desk is using now. */
@@ -93,6 +116,14 @@ export function probeFinished(probe: ServerProbe): SettingsStatus {
 
 export const SERVER_SAVED = success(`This desk is set to the firm's server. ${NEXT_START}`);
 export const FILE_SAVED = success(`This desk is set to this computer's file. ${NEXT_START}`);
+
+export function prepareFinished(prepared: PreparedServer): SettingsStatus {
+  return success(
+    prepared.applied.length > 0
+      ? "The server is ready for this version."
+      : "The server was already ready for this version.",
+  );
+}
 
 export function moveFinished(tables: readonly MovedTable[]): SettingsStatus {
   const rows = tables.reduce((sum, table) => sum + table.rows, 0);

@@ -1,16 +1,18 @@
 // The "Firm database" card's state and its calls to the core. One call at a
 // time: a second click while one runs is ignored, so a double click tests,
-// saves or moves once.
+// saves, prepares or moves once.
 import { useCallback, useEffect, useRef, useState, type ChangeEvent } from "react";
 import { DataStore } from "../../data/dataStore";
 import { failureText } from "../../data/results";
 import {
   getFirmDatabase,
   moveToFirmServer,
+  prepareFirmServer,
   testFirmServer,
   chooseFirmFile,
   chooseFirmServer,
   type FirmDatabaseChoice,
+  type OwnerSignIn,
 } from "../../platform/firmDatabase";
 import { restartApp } from "../../platform/process";
 import type { DatabaseDescription } from "../../platform/sql";
@@ -20,6 +22,8 @@ import {
   FILE_SAVED,
   formOf,
   moveFinished,
+  ownerStepOf,
+  prepareFinished,
   probeFinished,
   SERVER_SAVED,
   type ServerForm,
@@ -31,7 +35,10 @@ function loadFirmDatabase() {
   return Promise.all([DataStore.describeDatabase(), getFirmDatabase().catch(() => null)]);
 }
 
-export type FirmDatabaseAction = "test" | "use" | "file" | "move" | "restart";
+export type FirmDatabaseAction = "test" | "use" | "file" | "prepare" | "move" | "restart";
+
+type AddressArgs = Parameters<typeof testFirmServer>[0];
+type OwnerStepArgs = AddressArgs & OwnerSignIn;
 
 export function useFirmDatabase() {
   const shown = useStillShown();
@@ -98,11 +105,21 @@ export function useFirmDatabase() {
     }
   };
 
-  const withAddress =
-    (work: (address: Parameters<typeof testFirmServer>[0]) => Promise<SettingsStatus>) => () => {
-      const read = addressOf(form);
-      return read.ok ? work(read.address) : Promise.resolve(failed(read.error));
-    };
+  const withAddress = (work: (address: AddressArgs) => Promise<SettingsStatus>) => () => {
+    const read = addressOf(form);
+    return read.ok ? work(read.address) : Promise.resolve(failed(read.error));
+  };
+
+  // The owner's sign-in is typed for one step: emptied once it was sent, whatever the answer.
+  const withOwner = (work: (args: OwnerStepArgs) => Promise<SettingsStatus>) => async () => {
+    const read = ownerStepOf(form);
+    if (!read.ok) return failed(read.error);
+    try {
+      return await work(read.args);
+    } finally {
+      if (shown.current) setForm((current) => ({ ...current, ownerPassword: "" }));
+    }
+  };
 
   return {
     described,
@@ -136,8 +153,15 @@ export function useFirmDatabase() {
         },
         true,
       ),
+    prepare: () =>
+      run(
+        "prepare",
+        withOwner(async (args) => prepareFinished(await prepareFirmServer(args))),
+      ),
     askMove: () => {
-      const read = addressOf(form);
+      if (busy.current) return;
+      // Whatever the move lacks is said before the question, not after it.
+      const read = ownerStepOf(form);
       if (!read.ok) setStatus(failed(read.error));
       else setMoveAsked(true);
     },
@@ -146,7 +170,7 @@ export function useFirmDatabase() {
       setMoveAsked(false);
       return run(
         "move",
-        withAddress(async (address) => moveFinished(await moveToFirmServer(address))),
+        withOwner(async (args) => moveFinished(await moveToFirmServer(args))),
         true,
       );
     },

@@ -1,7 +1,9 @@
 // "Move this computer's data to the server…" against the real core and the
-// test server: a populated file goes into the empty server database whole,
-// the desk then starts on the server, the file stays as it was, and a server
-// that already holds a firm is refused.
+// test server: the owner role prepares the empty server database and a
+// populated file goes into it whole, the desk then starts on the server
+// signing in as the desks' role, which may add audit entries but never
+// change or remove one, the file stays as it was, and a wrong owner password
+// or a server that already holds a firm is refused.
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
@@ -14,18 +16,28 @@ import {
   type NativeBridgeSession,
   TEST_ENGINE,
   onTestServer,
+  onTestServerAsOwner,
   testServerAddress,
+  testServerOwner,
 } from "../support/nativeBridge";
 import { addRosterProfile, ANA, BEN } from "./caseStoreHarness";
 
 const SERVER_URL = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
 const MOVE_DATABASE = "scrivane_move";
 
+/** The move's target as the desk's card sends it: the desks' address, and the owner's sign-in for the step. */
 const moveTarget = () => testServerAddress(MOVE_DATABASE);
+const moveArgs = () => ({ ...moveTarget(), ...testServerOwner() });
 
-/** Empties the move's target database (its one schema made anew). */
+/** Empties the move's target database (its one schema made anew by the owner, who owns the database). */
 const emptyMoveTarget = () =>
-  onTestServer("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public", MOVE_DATABASE);
+  onTestServerAsOwner("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public", MOVE_DATABASE);
+
+/** The tables of the target's schema, as its owner counts them. */
+const targetTables = async () =>
+  (
+    await onTestServerAsOwner("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", MOVE_DATABASE)
+  ).trim();
 
 const sha256 = async (file: string) =>
   createHash("sha256")
@@ -63,7 +75,7 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
       return { ...layer, cases, db, caseId, client: session.client, configDir: session.configDir };
     }
 
-    it("copies every table whole, then the desk starts on the server and the file is left as it was", async () => {
+    it("copies every table as the owner, then the desk starts on the server as the desks' role and the file is left as it was", async () => {
       await emptyMoveTarget();
       const desk = await populatedDesk();
       const file = path.join(desk.configDir, "scrivane.db");
@@ -82,7 +94,14 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
         serverVersion: expect.stringMatching(/^15\./),
         holdsFirm: false,
       });
-      const moved = (await desk.client.invoke("firm_database:move", moveTarget())) as {
+      // A wrong owner password moves nothing and saves nothing.
+      await expect(
+        desk.client.invoke("firm_database:move", { ...moveArgs(), ownerPassword: "not-the-owner-password" }),
+      ).rejects.toMatch(/password authentication failed for user "scrivane_owner"/);
+      expect(await targetTables()).toBe("0");
+      expect(await desk.client.invoke("firm_database:get", {})).toEqual({ saved: null, overridden: false });
+
+      const moved = (await desk.client.invoke("firm_database:move", moveArgs())) as {
         name: string;
         rows: number;
         digest: string;
@@ -99,10 +118,17 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
         overridden: false,
       });
       expect(await sha256(file)).toBe(fileBefore);
+      // The owner owns every table; the desks' role owns none.
+      expect(
+        await onTestServerAsOwner(
+          "SELECT DISTINCT tableowner FROM pg_tables WHERE schemaname = 'public'",
+          MOVE_DATABASE,
+        ),
+      ).toBe(`${testServerOwner().ownerUser}\n`);
 
       expect(await desk.client.invoke("firm_database:test", moveTarget())).toMatchObject({ holdsFirm: true });
       // Moving again, into what now holds the firm, is refused and changes nothing.
-      await expect(desk.client.invoke("firm_database:move", moveTarget())).rejects.toMatch(
+      await expect(desk.client.invoke("firm_database:move", moveArgs())).rejects.toMatch(
         /^The server's database already holds a firm's data\./,
       );
 
@@ -128,6 +154,23 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
       } finally {
         removeBridge();
       }
+
+      // Signed in as the desks' role, past the core: the audit log takes entries, never changes.
+      const entries = (await onTestServer("SELECT count(*) FROM audit_log", MOVE_DATABASE)).trim();
+      expect(Number(entries)).toBe(audit.length + 1);
+      const refused: [statement: string, answer: RegExp][] = [
+        ["UPDATE audit_log SET person_name = 'Someone else'", /permission denied for table audit_log/],
+        ["DELETE FROM audit_log", /permission denied for table audit_log/],
+        ["TRUNCATE audit_log", /permission denied for table audit_log/],
+        ["ALTER TABLE audit_log DISABLE TRIGGER ALL", /must be owner of table audit_log/],
+        ["DROP TABLE cases", /must be owner of table cases/],
+      ];
+      for (const [statement, answer] of refused)
+        await expect(onTestServer(statement, MOVE_DATABASE), statement).rejects.toThrow(answer);
+      expect((await onTestServer("SELECT count(*) FROM audit_log", MOVE_DATABASE)).trim()).toBe(entries);
+      expect((await onTestServer("SELECT count(*) FROM cases", MOVE_DATABASE)).trim()).toBe(
+        String(counts.cases),
+      );
     });
   },
 );

@@ -49,7 +49,7 @@ describe.runIf(TEST_ENGINE === "postgresql")("two desks on one firm database", (
   it("shares cases, meets the other desk's save as a conflict and keeps one audit log", async () => {
     const server = await freshServerDatabase();
     cleanups.push(() => server.drop());
-    // Both cores start at once (each migrates at its start): one migrates, the other waits and finds it done.
+    // Both cores start on the schema the owner prepared; neither changes it.
     const front = await desk("front", server.url);
     const back = await desk("back", server.url);
 

@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { IpcClient } from "../../support/ipcClient";
-import { freshServerDatabase, insertRows, onTestServer, TEST_ENGINE } from "../support/nativeBridge";
+import { freshServerDatabase, insertRows, onTestServerAsOwner, TEST_ENGINE } from "../support/nativeBridge";
 
 const DB = "sqlite:scrivane.db";
 const TIME_LIMIT_MS = 400;
@@ -55,9 +55,12 @@ describe.runIf(TEST_ENGINE === "postgresql")("requests the core refuses on the s
   let client: IpcClient;
   let server: Awaited<ReturnType<typeof freshServerDatabase>>;
 
-  /** What the server holds of the firm, read beside the core as the firm's role. */
+  /**
+   * What the server holds of the firm, read beside the core as the owner,
+   * who sees every table and function of the schema whatever the desks may.
+   */
   const firmState = () =>
-    onTestServer(
+    onTestServerAsOwner(
       `SELECT json_build_object(
          'tables', (SELECT json_agg(table_name ORDER BY table_name) FROM information_schema.tables
                      WHERE table_schema = '${server.schema}'),

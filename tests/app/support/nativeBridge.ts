@@ -1,7 +1,7 @@
 // Puts the real native core behind `window.__SCRIVANE__` for a test: a fresh
 // scrivane-ipc child with its own configuration directory, reached through the
 // same invoke/listen surface the desktop window injects.
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -9,7 +9,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import type { ScrivaneBridge } from "../../../app/platform/bridge";
 import { DATABASE_URL } from "../../../app/data/connection";
-import { IpcClient } from "../../support/ipcClient";
+import { IpcClient, ipcBinaryPath } from "../../support/ipcClient";
 
 export interface NativeBridgeOptions {
   /** scrivane-ipc arguments, e.g. ["--no-preload"]. */
@@ -39,6 +39,22 @@ export function testServerUrl(database?: string): string {
   return database === undefined ? url : url.replace(/@\/[^?]*\?/, `@/${database}?`);
 }
 
+/**
+ * The test server's owner role's URL (the role that owns the firm's schemas
+ * and prepares them), naming `database` when given.
+ */
+export function testServerOwnerUrl(database?: string): string {
+  const url = process.env.SCRIVANE_TEST_POSTGRES_OWNER_URL;
+  if (url === undefined || url === "") throw new Error("SCRIVANE_TEST_POSTGRES_OWNER_URL names no server.");
+  return database === undefined ? url : url.replace(/@\/[^?]*\?/, `@/${database}?`);
+}
+
+/** The owner role's name and password, as an administrator types them into the "Firm database" card. */
+export function testServerOwner(): { ownerUser: string; ownerPassword: string } {
+  const [, user = "", password = ""] = /^postgresql:\/\/([^:@]+):([^@]*)@/.exec(testServerOwnerUrl()) ?? [];
+  return { ownerUser: decodeURIComponent(user), ownerPassword: decodeURIComponent(password) };
+}
+
 /** psql's arguments for running `sql` on the server database of `url`: rows as unaligned text, no notices. */
 export function psqlArguments(url: string, sql: string): string[] {
   return [
@@ -54,10 +70,63 @@ export function psqlArguments(url: string, sql: string): string[] {
   ];
 }
 
-/** Runs `sql` on the test server as the firm's role, through psql; its rows as unaligned text. */
+/** The desks' role's name on the test server, as the owner grants it rights. */
+export function testServerDeskRole(): string {
+  const [, user = ""] = /^postgresql:\/\/([^:@]+)[:@]/.exec(testServerUrl()) ?? [];
+  return decodeURIComponent(user);
+}
+
+/** Runs `sql` on the test server as the desks' role, through psql; its rows as unaligned text. */
 export async function onTestServer(sql: string, database?: string): Promise<string> {
   const { stdout } = await runFile("psql", psqlArguments(testServerUrl(database), sql));
   return stdout;
+}
+
+/** Runs `sql` on the test server as the owner role, which owns the firm's schemas. */
+export async function onTestServerAsOwner(sql: string, database?: string): Promise<string> {
+  const { stdout } = await runFile("psql", psqlArguments(testServerOwnerUrl(database), sql));
+  return stdout;
+}
+
+/**
+ * `scrivane-ipc --prepare-server` (the same command as `scrivane
+ * --prepare-server`) for the desk URL `url`, with `ownerUser` and
+ * `ownerPassword` typed on its input as an administrator would; its exit
+ * status and what it wrote.
+ */
+export async function runPrepareServer(
+  url: string,
+  ownerUser: string,
+  ownerPassword: string,
+): Promise<{ status: number | null; stdout: string; stderr: string }> {
+  const configDir = await mkdtemp(path.join(tmpdir(), "scrivane-prepare-"));
+  try {
+    return await new Promise((resolve, reject) => {
+      const child = spawn(ipcBinaryPath(), ["--prepare-server"], {
+        env: { ...process.env, SCRIVANE_CONFIG_DIR: configDir, SCRIVANE_DATABASE_URL: url, HOME: configDir },
+        stdio: ["pipe", "pipe", "pipe"],
+      });
+      let stdout = "";
+      let stderr = "";
+      child.stdout.on("data", (chunk: Buffer) => (stdout += chunk.toString()));
+      child.stderr.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+      child.on("error", reject);
+      child.on("close", (status) => resolve({ status, stdout, stderr }));
+      child.stdin.end(`${ownerUser}\n${ownerPassword}\n`);
+    });
+  } finally {
+    await rm(configDir, { recursive: true, force: true });
+  }
+}
+
+/**
+ * Prepares the firm's schema the desk URL `url` names for this version, as
+ * an administrator does, with the test server's owner role.
+ */
+export async function prepareServer(url: string): Promise<void> {
+  const { ownerUser, ownerPassword } = testServerOwner();
+  const { status, stdout, stderr } = await runPrepareServer(url, ownerUser, ownerPassword);
+  if (status !== 0) throw new Error(`Preparing the test server failed: ${stdout}${stderr}`);
 }
 
 /**
@@ -79,16 +148,39 @@ export function testServerAddress(database: string) {
   };
 }
 
+/** `url` with the libpq option that makes `schema` its session's first schema. */
+export function inSchema(url: string, schema: string): string {
+  return `${url}${url.includes("?") ? "&" : "?"}options=-csearch_path%3D${schema}`;
+}
+
 /**
- * A fresh, empty schema on the test server and the URL that makes a core use
- * it as the firm's database; `drop` removes it with everything in it.
+ * A fresh, empty schema on the test server, made by the owner role and not
+ * yet prepared, and the URL that makes a core use it as the firm's
+ * database, signing in as the desks' role; `drop` removes it with
+ * everything in it.
+ */
+export async function freshServerSchema(): Promise<{ url: string; schema: string; drop(): Promise<void> }> {
+  const schema = `t_${randomBytes(6).toString("hex")}`;
+  await onTestServerAsOwner(`CREATE SCHEMA ${schema}`);
+  const drop = async () => void (await onTestServerAsOwner(`DROP SCHEMA ${schema} CASCADE`));
+  return { url: inSchema(testServerUrl(), schema), schema, drop };
+}
+
+/**
+ * A fresh schema on the test server, owned by the owner role and prepared
+ * for this version (empty tables, the desks' rights), and the URL that makes
+ * a core use it as the firm's database, signing in as the desks' role;
+ * `drop` removes it with everything in it.
  */
 export async function freshServerDatabase(): Promise<{ url: string; schema: string; drop(): Promise<void> }> {
-  const schema = `t_${randomBytes(6).toString("hex")}`;
-  await onTestServer(`CREATE SCHEMA ${schema}`);
-  const base = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
-  const url = `${base}${base.includes("?") ? "&" : "?"}options=-csearch_path%3D${schema}`;
-  return { url, schema, drop: async () => void (await onTestServer(`DROP SCHEMA ${schema} CASCADE`)) };
+  const server = await freshServerSchema();
+  try {
+    await prepareServer(server.url);
+  } catch (error) {
+    await server.drop();
+    throw error;
+  }
+  return server;
 }
 
 export interface NativeBridgeSession {
@@ -102,8 +194,15 @@ export interface NativeBridgeSession {
 
 type GlobalWithWindow = { window?: Window };
 
-/** Puts `client` behind `window.__SCRIVANE__`; answers the function that takes it away again. */
-export function installBridgeTo(client: IpcClient): () => void {
+/** The server schema each installed bridge's core uses, for runAsCore. */
+const serverSchemas = new WeakMap<ScrivaneBridge, string>();
+
+/**
+ * Puts `client` behind `window.__SCRIVANE__`; answers the function that
+ * takes it away again. `serverSchema` names the core's schema on the test
+ * server, where runAsCore then plants its fixtures.
+ */
+export function installBridgeTo(client: IpcClient, serverSchema?: string): () => void {
   // Node test files have no window; in a browser the window is the global object.
   const global = globalThis as GlobalWithWindow;
   const madeWindow = global.window === undefined;
@@ -114,6 +213,7 @@ export function installBridgeTo(client: IpcClient): () => void {
     // scrivane-ipc pushes no events, so nothing is ever delivered here.
     listen: () => () => {},
   };
+  if (serverSchema !== undefined) serverSchemas.set(bridge, serverSchema);
   window.__SCRIVANE__ = bridge;
   return () => {
     delete window.__SCRIVANE__;
@@ -139,7 +239,7 @@ export async function installNativeBridge(options: NativeBridgeOptions = {}): Pr
     throw error;
   }
 
-  const removeBridge = installBridgeTo(client);
+  const removeBridge = installBridgeTo(client, server?.schema);
   return {
     client,
     tempDir,
@@ -157,13 +257,23 @@ export async function installNativeBridge(options: NativeBridgeOptions = {}): Pr
 }
 
 /**
- * Runs `script` on the firm's database as the core's own statements run, past
- * the page's rules (test builds only): how a test plants what makes a later
- * write fail, such as a temporary trigger that raises an error.
+ * Runs `script` on the firm's database past the page's rules (test builds
+ * only): how a test plants what makes a later write fail, such as a trigger
+ * that raises an error. On the file it runs in the core's own connection; on
+ * the server the desk's role may not change the schema, so it runs as the
+ * owner in the installed core's schema, and the core is then told to read
+ * the firm's tables again, as it does after any script of its own.
  */
 export async function runAsCore(script: string): Promise<void> {
   const bridge = window.__SCRIVANE__;
   if (bridge === undefined) throw new Error("No native bridge is installed.");
+  if (TEST_ENGINE === "postgresql") {
+    const schema = serverSchemas.get(bridge);
+    if (schema === undefined) throw new Error("The installed bridge names no schema on the test server.");
+    await onTestServerAsOwner(`SET search_path TO ${schema}; ${script}`);
+    await bridge.invoke("test:core_sql", { db: DATABASE_URL, script: "SELECT 1" });
+    return;
+  }
   await bridge.invoke("test:core_sql", { db: DATABASE_URL, script });
 }
 
