@@ -7,6 +7,12 @@
 // depends on the machine). Each trial runs two sessions on one file, so the
 // second starts on a database left behind by a kill.
 //
+// On a PostgreSQL server of the campaign's own (startKillableServer), a kill
+// is the core's or the server's: the server is stopped as a power cut would
+// stop it (an immediate shutdown, nothing flushed beyond what it had
+// committed), the core goes with it, and the server starts again before the
+// database is read.
+//
 // What must hold after every kill:
 //   - the file passes integrity_check and foreign_key_check;
 //   - every operation whose promise resolved is there in full;
@@ -15,16 +21,19 @@
 //     entry, a save with its audit entry and draft, a document with its case
 //     stamp and audit entry, a status change with its audit entry).
 import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { DataStoreOperations } from "../../app/data/dataStore";
+import { randomBytes } from "node:crypto";
 import {
   freshServerDatabase,
+  inSchema,
   installBridgeTo,
   psqlArguments,
+  runPrepareServer,
   TEST_ENGINE,
 } from "../app/support/nativeBridge";
 import { IpcClient } from "../support/ipcClient";
@@ -68,6 +77,8 @@ interface Ledger {
 export interface TrialResult {
   seed: number;
   kills: number;
+  /** Of the kills, those that were the server's. */
+  serverKills: number;
   acknowledged: number;
   /** Operations found half-written after a kill, and what they left. */
   halfWritten: Map<string, string>;
@@ -78,6 +89,7 @@ export interface TrialResult {
 export interface CampaignFigures {
   trials: number;
   kills: number;
+  serverKills: number;
   acknowledged: number;
   halfWritten: number;
   /** Half-written operations by what they left, e.g. "document without its audit entry". */
@@ -209,6 +221,7 @@ async function runSession(
   ledger: Ledger,
   label: string,
   kill: KillPlan,
+  server: KillableServer | undefined,
 ): Promise<Session> {
   const client = new IpcClient({ configDir, env });
   const removeBridge = installBridgeTo(client);
@@ -220,7 +233,15 @@ async function runSession(
     armTimer = (delayMs) =>
       setTimeout(() => {
         killed = true;
-        void client.kill().then(resolve);
+        if (kill.target === "server" && server !== undefined) {
+          server.crash();
+          void client.kill().then(() => {
+            server.restart();
+            resolve();
+          });
+        } else {
+          void client.kill().then(resolve);
+        }
       }, delayMs);
   });
   let armedAlready = false;
@@ -490,6 +511,64 @@ interface KillPlan {
   /** "start": timed from the core's start, so it may land while the file is opened or migrated. */
   during: "start" | "writes";
   delayMs: number;
+  /** What is killed: the core, or (on a killable server) the server and then the core. */
+  target: "core" | "server";
+}
+
+/** A PostgreSQL server of the campaign's own, which a trial may kill and start again. */
+export interface KillableServer {
+  /** The desks' role's URL and the owner's, naming the server's "scrivane" database. */
+  deskUrl: string;
+  ownerUrl: string;
+  /** Stops it as a power cut would (pg_ctl stop -m immediate), keeping its files. */
+  crash(): void;
+  restart(): void;
+  stop(): void;
+}
+
+const PG_TEST_SERVER = path.resolve(
+  path.dirname(new URL(import.meta.url).pathname),
+  "../../scripts/pg-test-server",
+);
+
+/**
+ * Starts a throwaway server that flushes to disk as a firm's must
+ * (fsync and full page writes on), so that killing it tests what a firm
+ * would keep.
+ */
+export async function startKillableServer(): Promise<KillableServer> {
+  const dir = await mkdtemp(path.join(tmpdir(), "scrivane-crash-server-"));
+  const run = (command: string) =>
+    execFileSync(PG_TEST_SERVER, [command, dir], {
+      encoding: "utf8",
+      env: { ...process.env, SCRIVANE_PG_DURABLE: "1" },
+    }).trim();
+  const deskUrl = run("start");
+  const ownerUrl = readFileSync(path.join(dir, "owner-url"), "utf8").trim();
+  return {
+    deskUrl,
+    ownerUrl,
+    crash: () => void run("crash"),
+    restart: () => void run("resume"),
+    stop: () => {
+      run("stop");
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** A fresh schema of `server`'s, prepared for this version as its owner does it. */
+async function preparedSchema(server: KillableServer): Promise<{ url: string; drop(): Promise<void> }> {
+  const schema = `crash_${randomBytes(6).toString("hex")}`;
+  const asOwner = (sql: string) =>
+    execFileSync("psql", psqlArguments(server.ownerUrl, sql), { encoding: "utf8" });
+  asOwner(`CREATE SCHEMA ${schema}`);
+  const url = inSchema(server.deskUrl, schema);
+  const [, user = "", password = ""] = /^postgresql:\/\/([^:@]+):([^@]*)@/.exec(server.ownerUrl) ?? [];
+  const prepared = await runPrepareServer(url, decodeURIComponent(user), decodeURIComponent(password));
+  if (prepared.status !== 0)
+    throw new Error(`The crash server was not prepared: ${prepared.stdout}${prepared.stderr}`);
+  return { url, drop: async () => void asOwner(`DROP SCHEMA ${schema} CASCADE`) };
 }
 
 const START_KILL_SHARE = 0.15;
@@ -497,32 +576,56 @@ const MAX_START_KILL_DELAY_MS = 1_500;
 /** Long enough for a burst of a dozen operations before the kill. */
 const MAX_WRITE_KILL_DELAY_MS = 2_500;
 
-function planKill(random: () => number): KillPlan {
-  return random() < START_KILL_SHARE
-    ? { during: "start", delayMs: Math.floor(random() * MAX_START_KILL_DELAY_MS) }
-    : { during: "writes", delayMs: Math.floor(random() * MAX_WRITE_KILL_DELAY_MS) };
+/** On a killable server, the share of kills that are the server's. */
+const SERVER_KILL_SHARE = 0.5;
+
+function planKill(random: () => number, serverKills: boolean): KillPlan {
+  const plan: KillPlan =
+    random() < START_KILL_SHARE
+      ? { during: "start", delayMs: Math.floor(random() * MAX_START_KILL_DELAY_MS), target: "core" }
+      : { during: "writes", delayMs: Math.floor(random() * MAX_WRITE_KILL_DELAY_MS), target: "core" };
+  // Drawn only when the server may be killed, so that the other campaigns'
+  // seeds replay as they always have.
+  if (serverKills && random() < SERVER_KILL_SHARE) plan.target = "server";
+  return plan;
 }
 const SESSIONS_PER_TRIAL = 2;
 
 /**
  * One trial: two sessions of the core on one database, each ended by a kill.
  * With the test run's engine "postgresql" the database is an empty schema of
- * the test server's, prepared by its owner, and the core is killed while the
- * server lives on.
+ * a server's, prepared by its owner: `killable`'s, whose kills may be the
+ * server's, else the test server's, which lives on while the core is killed.
  */
-export async function runTrial(seed: number, loadDataLayer: DataLayerLoader): Promise<TrialResult> {
+export async function runTrial(
+  seed: number,
+  loadDataLayer: DataLayerLoader,
+  killable?: KillableServer,
+): Promise<TrialResult> {
   const random = seededRandom(seed);
   const tempDir = await mkdtemp(path.join(tmpdir(), "scrivane-crash-"));
   const configDir = path.join(tempDir, "config");
   const file = path.join(configDir, "scrivane.db");
-  const server = TEST_ENGINE === "postgresql" ? await freshServerDatabase() : null;
+  const server =
+    killable !== undefined
+      ? await preparedSchema(killable)
+      : TEST_ENGINE === "postgresql"
+        ? await freshServerDatabase()
+        : null;
   const env: Record<string, string> = server === null ? {} : { SCRIVANE_DATABASE_URL: server.url };
   const stored = () => (server === null ? fileRows(file) : serverRows(server.url));
   const ledger: Ledger = { cases: new Map(), uncertainCreations: [] };
-  const result: TrialResult = { seed, kills: 0, acknowledged: 0, halfWritten: new Map(), failures: [] };
+  const result: TrialResult = {
+    seed,
+    kills: 0,
+    serverKills: 0,
+    acknowledged: 0,
+    halfWritten: new Map(),
+    failures: [],
+  };
   try {
     for (let session = 0; session < SESSIONS_PER_TRIAL; session += 1) {
-      const kill = planKill(random);
+      const kill = planKill(random, killable !== undefined);
       try {
         const run = await runSession(
           configDir,
@@ -532,6 +635,7 @@ export async function runTrial(seed: number, loadDataLayer: DataLayerLoader): Pr
           ledger,
           `s${seed}.${session}`,
           kill,
+          killable,
         );
         result.acknowledged += run.acknowledged;
       } catch (error) {
@@ -539,6 +643,7 @@ export async function runTrial(seed: number, loadDataLayer: DataLayerLoader): Pr
         break;
       }
       result.kills += 1;
+      if (kill.target === "server") result.serverKills += 1;
       const checked = checkDatabase(stored(), ledger);
       result.failures.push(...checked.failures.map((text) => `after kill ${session + 1}: ${text}`));
       for (const write of checked.halfWritten) {
@@ -560,19 +665,22 @@ export async function runCampaign(
   firstSeed: number,
   loadDataLayer: DataLayerLoader,
   onTrial: (result: TrialResult) => void = () => {},
+  killable?: KillableServer,
 ): Promise<CampaignFigures> {
   const figures: CampaignFigures = {
     trials: 0,
     kills: 0,
+    serverKills: 0,
     acknowledged: 0,
     halfWritten: 0,
     halfWrittenKinds: new Map(),
     failedTrials: [],
   };
   for (let index = 0; index < trials; index += 1) {
-    const result = await runTrial(firstSeed + index, loadDataLayer);
+    const result = await runTrial(firstSeed + index, loadDataLayer, killable);
     figures.trials += 1;
     figures.kills += result.kills;
+    figures.serverKills += result.serverKills;
     figures.acknowledged += result.acknowledged;
     figures.halfWritten += result.halfWritten.size;
     for (const what of result.halfWritten.values())
@@ -593,7 +701,7 @@ function kindOf(what: string): string {
 export function formatFigures(figures: CampaignFigures): string {
   const lines = [
     `trials: ${figures.trials}`,
-    `kills: ${figures.kills}`,
+    `kills: ${figures.kills}${figures.serverKills > 0 ? ` (${figures.serverKills} of the server)` : ""}`,
     `acknowledged writes checked: ${figures.acknowledged}`,
     `failures: ${figures.failedTrials.length}`,
     `half-written operations: ${figures.halfWritten}`,
