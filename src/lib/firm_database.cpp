@@ -141,6 +141,7 @@ void register_firm_database_ops(ipc::Dispatcher& dispatcher, sql::Bridge& bridge
   dispatcher.add("firm_database:use", kAddressArgs, [&bridge, config_dir](const Json& args, ipc::Reply reply) {
     bridge.on_worker(
         [address = address_of(args), password = password_of(args), config_dir]() -> Result<Json> {
+          SCRIVANE_TRY(sql::check_password_kept(password));
           auto tested = test_server(address, password, config_dir);
           if (!tested) return fail(tested.error());
           SCRIVANE_TRY(check_desk_on(address, password, config_dir));
@@ -170,6 +171,8 @@ void register_firm_database_ops(ipc::Dispatcher& dispatcher, sql::Bridge& bridge
         build_settings::kDatabaseUrl,
         [address = address_of(args), password = password_of(args), args, config_dir](sqlite3* file) -> Result<Json> {
           SCRIVANE_TRY(sql::check_address(address));
+          // Refused before anything moves: the move ends by saving it.
+          SCRIVANE_TRY(sql::check_password_kept(password));
           auto owner = connect_as_owner(address, args, config_dir);
           if (!owner) return fail(owner.error());
           auto moved = sql::move_to_server(file, *owner.value(), address.user, sql::bundled_postgres_migrations());

@@ -235,9 +235,18 @@ Result<void> forget_address(const std::filesystem::path& config_dir) {
   return {};
 }
 
+Result<void> check_password_kept(const std::string& password) {
+  if (password.find_first_of("\r\n") != std::string::npos)
+    return fail(
+        "The password holds a line break, which this computer's password file cannot keep. Give the role a "
+        "password without one.");
+  return {};
+}
+
 Result<void> save_address(const std::filesystem::path& config_dir, const ServerAddress& address,
                           const std::string& password) {
   SCRIVANE_TRY(check_address(address));
+  SCRIVANE_TRY(check_password_kept(password));
   if (!password.empty()) {
     const std::filesystem::path file = config_dir / kPasswordFile;
     const std::string key = password_field(address.host) + ":" + std::to_string(address.port) + ":" +

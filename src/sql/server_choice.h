@@ -63,6 +63,10 @@ Result<std::optional<ServerTarget>> chosen_server(const std::filesystem::path& c
 // The saved choice, if any (for the card to show); nullopt for the file.
 Result<std::optional<ServerAddress>> saved_address(const std::filesystem::path& config_dir);
 
+// Fails for a password the password file cannot keep: one with a line break,
+// which would end its line there and leave the rest of it behind.
+Result<void> check_password_kept(const std::string& password);
+
 // Saves `address` as this desk's server and its password to the password
 // file (an empty password leaves the file's line for it as it was).
 Result<void> save_address(const std::filesystem::path& config_dir, const ServerAddress& address,

@@ -32,9 +32,19 @@ function run(command: string, args: string[], options: SpawnSyncOptions = {}): s
   return String(result.stdout);
 }
 
+/** The tools CPack's DEB generator calls, as install-deps installs them. */
+const PACKAGE_TOOLS = ["file", "dpkg-shlibdeps", "dpkg-deb", "fakeroot"];
+
 function packagePath(): string {
   if (!deb || !existsSync(deb)) {
-    throw new Error(`SCRIVANE_DEB names no package (${deb ?? "unset"}); make it with \`make package\`.`);
+    const missing = PACKAGE_TOOLS.filter(
+      (tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status !== 0,
+    );
+    throw new Error(
+      missing.length > 0
+        ? `The Debian package could not be made: ${missing.join(", ")} ${missing.length > 1 ? "are" : "is"} not installed (scripts/install-deps installs ${missing.length > 1 ? "them" : "it"}).`
+        : `SCRIVANE_DEB names no package (${deb ?? "unset"}); the package step's output is in build/test/reports/cpack.txt.`,
+    );
   }
   return deb;
 }

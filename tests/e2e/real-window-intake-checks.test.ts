@@ -91,6 +91,26 @@ describe("intake checks in the release window", () => {
     await desktop.waitUntilShown(field("clientAddressLine2"));
     await session.type(field("clientAddressLine2"), "Tucson, AZ 85701 SSN 512-44-0193");
     await session.clickControl("Case Info");
+    // At the window's first size, each template's name wraps at its spaces
+    // only: no word's letters on two lines.
+    const brokenNames = await session.execute<string[]>(`
+      return [...document.querySelectorAll(".sv-template-name")].filter((name) => {
+        const text = name.firstChild;
+        let wordTop = null;
+        for (let at = 0; text !== null && at < text.length; at += 1) {
+          if (text.data[at] === " ") { wordTop = null; continue; }
+          const letter = document.createRange();
+          letter.setStart(text, at);
+          letter.setEnd(text, at + 1);
+          const top = letter.getBoundingClientRect().top;
+          if (wordTop !== null && Math.abs(top - wordTop) > 2) return true;
+          wordTop = top;
+        }
+        return false;
+      }).map((name) => name.textContent);`);
+    expect(brokenNames).toEqual([]);
+    await showInMiddle(".sv-template-grid");
+    await desktop.screenshot("template-names");
     await session.click("#case-ws-template-noa");
     await session.clickControl("Generate Notice of Appearance ->");
     await session.waitFor("the sensitive-data message", async () =>

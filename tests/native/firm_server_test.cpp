@@ -124,6 +124,18 @@ TEST(ServerChoice, KeepsTheChoiceWithoutItsPasswordAndThePasswordInAPrivateFile)
   EXPECT_EQ(read_file(passwords),
             "other.example.com:5432:x:y:other\n"
             "db.example.com:5433:scri\\:vane:firm:new\\:secret\n");
+  // A line break would cut the password short in its file: refused, and
+  // nothing of the file or the choice changes.
+  for (const char* broken : {"new\nsecret", "new\r\nsecret", "\n"}) {
+    const auto refused = save_address(config.path(), address, broken);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(),
+              "The password holds a line break, which this computer's password file cannot keep. Give the role a "
+              "password without one.");
+  }
+  EXPECT_EQ(read_file(passwords),
+            "other.example.com:5432:x:y:other\n"
+            "db.example.com:5433:scri\\:vane:firm:new\\:secret\n");
   const std::string choice = read_file(config.path() / kServerChoiceFile);
   EXPECT_EQ(choice.find("secret"), std::string::npos);
   ASSERT_EQ(::stat((config.path() / kServerChoiceFile).c_str(), &status), 0);
