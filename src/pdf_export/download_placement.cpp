@@ -99,7 +99,8 @@ Result<fs::path> place(PartialFile& partial, const fs::path& folder, const std::
 Result<fs::path> download_folder() {
   auto dir = paths::download_dir();
   if (!dir) return fail("There is no download folder: " + dir.error());
-  const std::string cannot = "The download folder " + dir.value().string() + " could not be created: ";
+  // The page learns the folder from a save that worked, never from a failure.
+  const std::string cannot = "The download folder could not be created: ";
   std::error_code error;
   fs::create_directories(dir.value(), error);
   std::error_code ignored;
@@ -109,8 +110,8 @@ Result<fs::path> download_folder() {
 }
 
 Result<fs::path> save_without_overwriting(const fs::path& source, const fs::path& folder, const std::string& name) {
-  const auto could_not = [&folder](const std::string& reason) {
-    return fail("The PDF could not be saved in " + folder.string() + ": " + reason + ".");
+  const auto could_not = [](const std::string& reason) {
+    return fail("The PDF could not be saved in the download folder: " + reason + ".");
   };
   UniqueFd input(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!input) return could_not(system_text(errno));

@@ -14,6 +14,10 @@ namespace {
 
 constexpr const char* kDefaultSearchPath = "/usr/bin:/bin";
 constexpr std::string_view kProgramNames[] = {"soffice", "libreoffice"};
+// Named, LibreOffice imports with this filter and nothing else. Left to
+// itself it tells formats by their content, and some it would recognise (RTF,
+// HTML) pull local files into the page they lay out.
+constexpr const char* kWordImportFilter = "MS Word 2007 XML";
 
 bool is_runnable(const fs::path& candidate) {
   struct stat info {};
@@ -97,6 +101,7 @@ Command conversion_command(const fs::path& program, const ConversionFolders& fol
                        "--norestore",
                        "--nolockcheck",
                        "--nodefault",
+                       std::string("--infilter=") + kWordImportFilter,
                        "--convert-to",
                        "pdf",
                        "--outdir",

@@ -45,7 +45,8 @@ struct ConversionFolders {
 // content fetched on a document's behalf, no lock files, no crash reporter.
 std::string profile_settings();
 
-// The conversion as a command: `program` with the fixed arguments, run in
+// The conversion as a command: `program` with the fixed arguments (the .docx
+// import filter among them, so the document is read as nothing else), run in
 // the output folder, with HOME and TMPDIR in the private folder, the search's
 // PATH, $LANG (else C.UTF-8) and nothing else: no proxy, display, session bus
 // or preloaded library reaches LibreOffice from this process.

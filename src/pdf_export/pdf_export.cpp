@@ -22,12 +22,10 @@ using ipc::ArgType;
 using ipc::Json;
 
 constexpr const char* kWorkerBoundary = "scrivane::pdf_export::Exporter worker";
-// LibreOffice reads the document by its content; the name inside the private
-// folder is fixed so that nothing the page sends ever becomes an argument.
+// The name inside the private folder is fixed so that nothing the page sends
+// ever becomes an argument.
 constexpr const char* kDocumentFile = "document.docx";
 constexpr const char* kPdfFile = "document.pdf";
-// Of a failed conversion's output, the part quoted back to the page.
-constexpr std::size_t kMaxQuotedOutput = 300;
 
 std::string duration_text(std::chrono::milliseconds limit) {
   const auto count = limit.count();
@@ -46,20 +44,17 @@ Result<ConversionFolders> prepare(const PrivateFolder& folder, std::string_view 
   return folders;
 }
 
-// LibreOffice reports a document it cannot read as "Error: …" on its output;
-// other lines (a missing Java, say) are noise to the person reading this.
-std::string error_line_of(const std::string& output) {
-  std::string found;
+// LibreOffice reports a document it cannot read or a PDF it cannot write as
+// "Error: …" on its output; other lines (a missing Java, say) are noise.
+bool reported_an_error(const std::string& output) {
   std::size_t start = 0;
   while (start < output.size()) {
     std::size_t end = output.find('\n', start);
     if (end == std::string::npos) end = output.size();
-    const std::string_view line(output.data() + start, end - start);
-    if (line.starts_with("Error")) found = std::string(line.substr(0, kMaxQuotedOutput));
+    if (std::string_view(output.data() + start, end - start).starts_with("Error")) return true;
     start = end + 1;
   }
-  while (!found.empty() && (found.back() == '\r' || found.back() == ' ' || found.back() == '.')) found.pop_back();
-  return found;
+  return false;
 }
 
 bool looks_like_pdf(const fs::path& path) {
@@ -68,9 +63,11 @@ bool looks_like_pdf(const fs::path& path) {
   return file.read(head, sizeof head) && std::string_view(head, sizeof head) == "%PDF-";
 }
 
-// What is known of why a run that ended by itself left no PDF.
+// What is known of why a run that ended by itself left no PDF. LibreOffice's
+// own words are never passed on: they name the files it worked on, and echo
+// whatever a document made it look for.
 std::string failure_detail(const RunOutcome& outcome) {
-  if (const std::string reason = error_line_of(outcome.output); !reason.empty()) return ": " + reason;
+  if (reported_an_error(outcome.output)) return " (it reported an error)";
   if (outcome.exit_code > 0) return " (it ended with status " + std::to_string(outcome.exit_code) + ")";
   if (outcome.exit_code < 0) return " (it ended abruptly)";
   return " (it wrote no PDF)";
@@ -137,6 +134,9 @@ Result<SavedPdf> save_as_pdf(const ExportSettings& settings, std::string_view fi
   SCRIVANE_TRY(check_document_name(file_name));
   auto document = decode_document(data);
   if (!document) return fail(document.error());
+  // LibreOffice takes in whatever it recognises, and some formats fetch local
+  // files into what they show; only a Word package reaches it at all.
+  SCRIVANE_TRY(check_word_document(document.value()));
   auto saved = convert_and_save(settings, file_name, document.value(), stop);
   if (!saved) return fail(saved.error());
   return SavedPdf{saved.value(), std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)};
@@ -197,8 +197,9 @@ void Exporter::run(Request& request) {
   try {
     outcome = save_as_pdf(settings_, request.file_name, request.data, stop_);
   } catch (const std::exception& error) {
+    // An exception's text may name files (std::filesystem's do): it goes to
+    // the crash record, not to the page.
     crash::record_escaped_exception(kWorkerBoundary, error.what());
-    outcome = fail(std::string("Saving as PDF failed: ") + error.what());
   } catch (...) {
     crash::record_escaped_exception(kWorkerBoundary, crash::kNonTextPayload);
   }

@@ -9,9 +9,10 @@
 //                                        data is the .docx as standard base64
 //   pdf_export:availability {}         → {available: true} or {available: false, reason},
 //                                        so the page can say what to install before a click
-// Failures answer with a sentence for the page to show. Conversions run one
-// at a time on a worker thread of their own, never on the thread that
-// delivered the request.
+// Failures answer with a sentence for the page to show, which names no file
+// or folder on this machine: a page must not learn from them what the disk
+// holds. Conversions run one at a time on a worker thread of their own,
+// never on the thread that delivered the request.
 #pragma once
 
 #include <chrono>
@@ -61,9 +62,11 @@ struct SavedPdf {
 };
 
 // The whole of one save, on the calling thread: checks the name, decodes
-// `data` (base64), converts in a private folder that is removed afterwards
-// whatever happens, and saves the PDF into the download folder. Blocks for up
-// to the time limit; raising `stop` ends the conversion early.
+// `data` (base64), refuses bytes that are not a Word package with
+// kNotWordDocument before anything is written or started, converts in a
+// private folder that is removed afterwards whatever happens, and saves the
+// PDF into the download folder. Blocks for up to the time limit; raising
+// `stop` ends the conversion early.
 Result<SavedPdf> save_as_pdf(const ExportSettings& settings, std::string_view file_name, std::string_view data,
                              const StopSignal& stop);
 

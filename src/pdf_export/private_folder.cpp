@@ -25,8 +25,7 @@ std::string system_text(int error) {
 Result<PrivateFolder> PrivateFolder::create(const fs::path& parent) {
   std::string pattern = (parent / "scrivane-pdf-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr)
-    return fail("A private folder for the conversion could not be made in " + parent.string() + ": " +
-                system_text(errno) + ".");
+    return fail("A private folder for the conversion could not be made: " + system_text(errno) + ".");
   return PrivateFolder(fs::path(pattern));
 }
 
@@ -41,17 +40,17 @@ PrivateFolder::~PrivateFolder() {
 }
 
 Result<void> make_private_folder(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0700) != 0) return fail("Could not make " + path.string() + ": " + system_text(errno));
+  if (::mkdir(path.c_str(), 0700) != 0) return fail(system_text(errno));
   return {};
 }
 
 Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
   UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file) return fail("Could not write " + path.string() + ": " + system_text(errno));
+  if (!file) return fail(system_text(errno));
   while (!bytes.empty()) {
     const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return fail("Could not write " + path.string() + ": " + system_text(errno));
+    if (written <= 0) return fail(system_text(errno));
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};

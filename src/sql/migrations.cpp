@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -111,6 +112,45 @@ Result<void> check_ledger_is_ours(sqlite3* connection) {
                    "'\\' AND name NOT LIKE '\\_scrivane\\_%' ESCAPE '\\'");
   if (!tables) return fail(tables.error());
   if (!tables.value().empty()) return fail(altered("its tables are there but its record of applied changes is gone"));
+  return {};
+}
+
+// Triggers and views that Scrivane's schema does not define, as `kind name`:
+// `rows` holds each one's kind, name and (`definition`) the text that must be
+// found in one of the migrations' scripts.
+std::vector<std::string> undefined_objects(const nlohmann::json& rows, const std::vector<Migration>& migrations,
+                                           const std::function<std::string(const nlohmann::json&)>& definition) {
+  std::vector<std::string> planted;
+  for (const auto& row : rows) {
+    const std::string text = definition(row);
+    const bool defined =
+        !text.empty() && std::any_of(migrations.begin(), migrations.end(),
+                                     [&text](const Migration& m) { return m.script.find(text) != std::string::npos; });
+    if (!defined) planted.push_back(row.at("kind").get<std::string>() + " " + row.at("name").get<std::string>());
+  }
+  return planted;
+}
+
+std::string planted_detail(const std::vector<std::string>& planted) {
+  std::string list;
+  for (const std::string& item : planted) list += (list.empty() ? "" : ", ") + item;
+  return "it holds what Scrivane's schema does not define (" + list + ")";
+}
+
+// A trigger or view someone planted with another tool would run on the page's
+// writes or stand in for a table; each one the file holds must be, word for
+// word, one the migrations made.
+Result<void> check_no_planted_objects(sqlite3* connection, const std::vector<Migration>& migrations) {
+  auto statement =
+      prepare_single(connection,
+                     "SELECT type AS kind, name, coalesce(sql, '') AS sql FROM sqlite_master WHERE type IN ('trigger', "
+                     "'view') ORDER BY name");
+  if (!statement) return fail(statement.error());
+  auto rows = collect_rows(statement.value().get());
+  if (!rows) return fail(rows.error());
+  const auto planted = undefined_objects(rows.value(), migrations,
+                                         [](const nlohmann::json& row) { return row.at("sql").get<std::string>(); });
+  if (!planted.empty()) return fail(altered(planted_detail(planted)));
   return {};
 }
 
@@ -231,6 +271,24 @@ Result<MigrationReport> apply_postgres_migrations(PostgresSession& session, cons
   return report;
 }
 
+Result<void> check_no_planted_objects(PostgresSession& session, const std::vector<Migration>& migrations) {
+  auto rows = server_rows(session,
+                          "SELECT 'trigger' AS kind, t.tgname AS name FROM pg_catalog.pg_trigger t "
+                          "JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid WHERE NOT t.tgisinternal AND "
+                          "c.relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema()) "
+                          "UNION ALL SELECT 'view' AS kind, viewname AS name FROM pg_catalog.pg_views "
+                          "WHERE schemaname = current_schema() ORDER BY name");
+  if (!rows) return fail(rows.error());
+  // The server keeps a definition in its own words, so a name is what is
+  // matched: the one its migration created.
+  const auto planted = undefined_objects(rows.value(), migrations, [](const nlohmann::json& row) {
+    const std::string kind = row.at("kind").get<std::string>() == "view" ? "VIEW " : "TRIGGER ";
+    return "CREATE " + kind + row.at("name").get<std::string>() + " ";
+  });
+  if (!planted.empty()) return fail(altered(planted_detail(planted), Engine::Server));
+  return {};
+}
+
 const std::vector<Migration>& bundled_migrations() {
   static const std::vector<Migration> migrations = load_bundled({});
   return migrations;
@@ -243,6 +301,7 @@ const std::vector<Migration>& bundled_postgres_migrations() {
 
 Result<MigrationReport> apply_migrations(sqlite3* connection, const std::vector<Migration>& migrations) {
   SCRIVANE_TRY(check_ledger_is_ours(connection));
+  SCRIVANE_TRY(check_no_planted_objects(connection, migrations));
   auto recorded = recorded_versions(connection);
   if (!recorded) return fail("Could not read the applied migrations: " + recorded.error());
 

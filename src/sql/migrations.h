@@ -27,15 +27,22 @@ const std::vector<Migration>& bundled_migrations();
 // text in migrations/postgres/ of the same name stands for the shared one.
 const std::vector<Migration>& bundled_postgres_migrations();
 
+class PostgresSession;
+
+// Fails, as a database "altered outside Scrivane", when the firm's schema on
+// the server holds a trigger or a view that none of `migrations` created. The
+// file's own check runs with apply_migrations.
+Result<void> check_no_planted_objects(PostgresSession& session, const std::vector<Migration>& migrations);
+
 struct MigrationReport {
   std::vector<int> applied;  // versions run by this call, ascending
 };
 
-class PostgresSession;
-
 // Applies every migration whose version is not yet recorded, in ascending
 // order, each in its own transaction. A failing script is rolled back and not
 // recorded; earlier ones stay. Returns the failure text naming the version.
+// A file holding a trigger or a view that no migration made, word for word,
+// is refused as "altered outside Scrivane" before anything runs.
 Result<MigrationReport> apply_migrations(sqlite3* connection, const std::vector<Migration>& migrations);
 
 }  // namespace scrivane::sql

@@ -88,6 +88,7 @@ Result<void> check_desk(PostgresSession& desk, const std::vector<Migration>& mig
     return fail(
         "it signs in as the role that owns the firm's tables. The desks sign in as a role of their own, which can "
         "change the firm's rows but not its tables or its audit log.");
+  SCRIVANE_TRY(check_no_planted_objects(desk, migrations));
   auto there = rows_of(desk, kLedgerThere);
   if (!there) return fail(there.error());
   std::set<int> versions;

@@ -383,6 +383,35 @@ TEST_F(FirmServer, StopsTheStartNamingTheServerWhenItCannotBeUsed) {
 // A desk starts only on a schema prepared for this version, signing in as a
 // role that owns none of it; the owner refuses to give the desks' rights to
 // a role that could act as the owner. Each failure names what to do.
+// A trigger or a view planted in the firm's schema with another tool (by
+// whoever holds the owner's password) stops a desk's start, as on the file.
+TEST_F(FirmServer, APlantedTriggerOrViewStopsTheStart) {
+  prepare();
+  const std::string desk_url = testing::in_schema(server.url(), schema);
+  ASSERT_TRUE(bridge_on(desk_url)->preload(kFirm).ok()) << "the schema as prepared starts";
+  const std::string altered =
+      "The database was altered outside Scrivane: it holds what Scrivane's schema does not define (%s). Scrivane left "
+      "it as it was. To recover, restore the firm's database on the server from its last backup.";
+  const std::pair<std::string, std::string> planted[] = {
+      {"CREATE FUNCTION rewrite() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$; "
+       "CREATE TRIGGER rewrite BEFORE INSERT ON firm_config FOR EACH ROW EXECUTE FUNCTION rewrite()",
+       "trigger rewrite"},
+      {"CREATE VIEW names AS SELECT id FROM cases", "view names"},
+  };
+  for (const auto& [script, named] : planted) {
+    ASSERT_TRUE(session->run_script(script).ok()) << script;
+    const auto started = bridge_on(desk_url)->preload(kFirm);
+    ASSERT_FALSE(started.ok()) << script;
+    std::string expected = altered;
+    expected.replace(expected.find("%s"), 2, named);
+    EXPECT_NE(started.error().find(expected), std::string::npos) << started.error();
+    ASSERT_TRUE(
+        session->run_script(named.starts_with("view") ? "DROP VIEW names" : "DROP TRIGGER rewrite ON firm_config")
+            .ok());
+  }
+  EXPECT_TRUE(bridge_on(desk_url)->preload(kFirm).ok()) << "the schema starts again once they are gone";
+}
+
 TEST_F(FirmServer, StartsOnlyOnAPreparedSchemaAndNeverAsTheTablesOwner) {
   const std::vector<Migration>& all = bundled_postgres_migrations();
   ASSERT_GE(all.size(), 2U);

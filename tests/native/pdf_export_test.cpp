@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +28,7 @@
 #include "pdf_export/document_name.h"
 #include "pdf_export/download_placement.h"
 #include "pdf_export/libreoffice.h"
+#include "pdf_export/private_folder.h"
 #include "sql/bridge.h"
 #include "test_support.h"
 
@@ -57,28 +61,25 @@ struct ArchiveWriterDeleter {
   void operator()(archive* handle) const { archive_write_free(handle); }
 };
 
-// The smallest .docx Word and LibreOffice open: the package's content types,
-// its relationship to the main part, and one paragraph of `text`.
-std::string minimal_docx(const std::string& text) {
-  const std::vector<std::pair<std::string, std::string>> parts = {
-      {"[Content_Types].xml",
-       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-       R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-       R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-       R"(<Default Extension="xml" ContentType="application/xml"/>)"
-       R"(<Override PartName="/word/document.xml" )"
-       R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
-      {"_rels/.rels",
-       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-       R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-       R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
-       R"(Target="word/document.xml"/></Relationships>)"},
-      {"word/document.xml",
-       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-       R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
-       R"(<w:p><w:r><w:t>)" +
-           text + R"(</w:t></w:r></w:p></w:body></w:document>)"},
-  };
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/word/document.xml" )"
+    R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+
+// The main part: one paragraph of `text`, after `before` (more body XML).
+std::string main_part(const std::string& text, const std::string& before = "") {
+  return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
+         before + R"(<w:p><w:r><w:t>)" + text + R"(</w:t></w:r></w:p></w:body></w:document>)";
+}
+
+// A ZIP archive of `parts`, in order, as libarchive writes one.
+std::string zip_of(const Parts& parts) {
   std::string zip(64 * 1024, '\0');
   std::size_t used = 0;
   std::unique_ptr<archive, ArchiveWriterDeleter> writer(archive_write_new());
@@ -97,6 +98,74 @@ std::string minimal_docx(const std::string& text) {
   archive_write_close(writer.get());
   zip.resize(used);
   return zip;
+}
+
+// The smallest .docx Word and LibreOffice open: the package's content types,
+// its relationship to the main part, and one paragraph of `text` after
+// `before`.
+std::string minimal_docx(const std::string& text, const std::string& before = "") {
+  return zip_of({
+      {"[Content_Types].xml", kContentTypes},
+      {"_rels/.rels",
+       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+       R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+       R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
+       R"(Target="word/document.xml"/></Relationships>)"},
+      {"word/document.xml", main_part(text, before)},
+  });
+}
+
+// An OpenDocument text, which LibreOffice would open as readily.
+std::string minimal_odt(const std::string& text) {
+  return zip_of({
+      {"mimetype", "application/vnd.oasis.opendocument.text"},
+      {"META-INF/manifest.xml",
+       R"(<?xml version="1.0" encoding="UTF-8"?>)"
+       R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)"
+       R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+       R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+       R"(</manifest:manifest>)"},
+      {"content.xml", R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                      R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+                      R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">)"
+                      R"(<office:body><office:text><text:p>)" +
+                          text + R"(</text:p></office:text></office:body></office:document-content>)"},
+  });
+}
+
+// RTF whose field has the word processor lay out the picture at `picture`.
+std::string rtf_including(const fs::path& picture, const std::string& text) {
+  return R"({\rtf1\ansi{\field{\*\fldinst INCLUDEPICTURE ")" + picture.string() + R"("}{\fldrslt }}\par )" + text +
+         R"(\par})";
+}
+
+// A picture that is surely on this disk: the application's icon, in the
+// repository.
+fs::path local_picture() {
+  return fs::path(__FILE__).parent_path().parent_path().parent_path() /
+         "resources/icons/hicolor/64x64/apps/com.tessor.scrivane.png";
+}
+
+// The little-endian field of `bytes` at `at`, and `bytes` with it changed.
+std::uint32_t field_at(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+
+std::string with_field(std::string bytes, std::size_t at, int width, std::uint32_t value) {
+  for (int i = 0; i < width; ++i) bytes.at(at + i) = static_cast<char>(value >> (8 * i) & 0xFF);
+  return bytes;
+}
+
+// The images pdfimages finds in the PDF at `path`; -1 when it cannot read it.
+int images_in(const fs::path& path) {
+  const std::string command = "pdfimages -list '" + path.string() + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return -1;
+  int lines = 0;
+  for (int c; (c = std::fgetc(pipe.get())) != EOF;) lines += c == '\n';
+  return pclose(pipe.release()) == 0 ? lines - 2 : -1;  // less the heading and its rule
 }
 
 // The text pdftotext reads from the PDF at `path`.
@@ -177,6 +246,7 @@ class PdfExport : public ::testing::Test {
   }
 
   TempDir root;
+  const std::string word_document = base64(minimal_docx(kDocumentText));
   const fs::path downloads = root.path() / "Downloads";
   const fs::path private_parent = root.path() / "private";
   const fs::path scratch = root.path();
@@ -336,8 +406,8 @@ TEST_F(PdfExport, LibreOfficeGetsFixedArgumentsALeanEnvironmentAndAPrivateProfil
                                     "'\n"
                                     "profile=${1#-env:UserInstallation=file://}\n"
                                     "cp \"$profile/user/registrymodifications.xcu\" '" +
-                                    (seen / "xcu").string() + "'\ncp \"${10}\" '" + (seen / "document").string() +
-                                    "'\nstat -c %a \"$(dirname \"${10}\")\" > '" + (seen / "mode").string() +
+                                    (seen / "xcu").string() + "'\ncp \"${11}\" '" + (seen / "document").string() +
+                                    "'\nstat -c %a \"$(dirname \"${11}\")\" > '" + (seen / "mode").string() +
                                     "'\necho 'Error: source file could not be loaded'\nexit 1\n");
   const ScopedEnvironment proxy("https_proxy", "http://proxy.invalid:3128");
   const ScopedEnvironment display("DISPLAY", ":99");
@@ -347,22 +417,21 @@ TEST_F(PdfExport, LibreOfficeGetsFixedArgumentsALeanEnvironmentAndAPrivateProfil
   const StopSignal stop;
   const auto saved = save_as_pdf(with_program_in(bin), "Ruiz decree.docx", base64(docx), stop);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(),
-            "LibreOffice could not convert \"Ruiz decree.docx\" to PDF: Error: source file could not be loaded.");
+  EXPECT_EQ(saved.error(), "LibreOffice could not convert \"Ruiz decree.docx\" to PDF (it reported an error).");
 
   std::vector<std::string> arguments;
   std::istringstream argument_lines(read_text(seen / "args"));
   for (std::string line; std::getline(argument_lines, line);) arguments.push_back(line);
-  ASSERT_EQ(arguments.size(), 10u) << read_text(seen / "args");
+  ASSERT_EQ(arguments.size(), 11u) << read_text(seen / "args");
   const std::string profile_prefix = "-env:UserInstallation=file://" + private_parent.string() + "/scrivane-pdf-";
   EXPECT_EQ(arguments[0].rfind(profile_prefix, 0), 0u) << arguments[0];
-  EXPECT_EQ(std::vector<std::string>(arguments.begin() + 1, arguments.begin() + 8),
-            (std::vector<std::string>{"--headless", "--norestore", "--nolockcheck", "--nodefault", "--convert-to",
-                                      "pdf", "--outdir"}));
-  const fs::path private_folder = fs::path(arguments[8]).parent_path();
+  EXPECT_EQ(std::vector<std::string>(arguments.begin() + 1, arguments.begin() + 9),
+            (std::vector<std::string>{"--headless", "--norestore", "--nolockcheck", "--nodefault",
+                                      "--infilter=MS Word 2007 XML", "--convert-to", "pdf", "--outdir"}));
+  const fs::path private_folder = fs::path(arguments[9]).parent_path();
   EXPECT_EQ(private_folder.parent_path(), private_parent);
-  EXPECT_EQ(fs::path(arguments[9]), private_folder / "document.docx") << "the page's name never becomes an argument";
-  EXPECT_EQ(read_text(seen / "cwd"), arguments[8] + "\n");
+  EXPECT_EQ(fs::path(arguments[10]), private_folder / "document.docx") << "the page's name never becomes an argument";
+  EXPECT_EQ(read_text(seen / "cwd"), arguments[9] + "\n");
   EXPECT_EQ(read_text(seen / "stdin"), "");
   EXPECT_EQ(read_text(seen / "mode"), "700\n");
   EXPECT_EQ(read_text(seen / "document"), docx);
@@ -395,12 +464,12 @@ TEST_F(PdfExport, AFailedConversionSaysWhyAndLeavesNothing) {
     std::string body;
     std::string error;
   };
-  const std::string out = "\"$9\"/document.pdf";
+  const std::string out = "\"${10}\"/document.pdf";
   const std::vector<Case> cases = {
       {"echo 'Warning: failed to launch javaldx'\nexit 0\n",
        "LibreOffice could not convert \"a.docx\" to PDF (it wrote no PDF)."},
       {"echo 'Error: source file could not be loaded' >&2\nexit 81\n",
-       "LibreOffice could not convert \"a.docx\" to PDF: Error: source file could not be loaded."},
+       "LibreOffice could not convert \"a.docx\" to PDF (it reported an error)."},
       {"exit 3\n", "LibreOffice could not convert \"a.docx\" to PDF (it ended with status 3)."},
       {"kill -SEGV $$\n", "LibreOffice could not convert \"a.docx\" to PDF (it ended abruptly)."},
       {"echo 'not a pdf' > " + out + "\nexit 0\n",
@@ -413,11 +482,170 @@ TEST_F(PdfExport, AFailedConversionSaysWhyAndLeavesNothing) {
   };
   const StopSignal stop;
   for (const Case& c : cases) {
-    const auto saved = save_as_pdf(with_program_in(fake_program(c.body)), "a.docx", base64("PK"), stop);
+    const auto saved = save_as_pdf(with_program_in(fake_program(c.body)), "a.docx", word_document, stop);
     ASSERT_FALSE(saved.ok()) << c.body;
     EXPECT_EQ(saved.error(), c.error) << c.body;
     EXPECT_TRUE(names_in(private_parent).empty()) << c.body;
     EXPECT_TRUE(names_in(downloads).empty()) << c.body;
+  }
+}
+
+// Documents that pose as a .docx. Left to tell the format itself, LibreOffice
+// would lay out the first few (the RTF pulling a picture off this disk into
+// the PDF); none of them may reach it. The stand-in notes each run and leaves
+// a PDF, so a Word package is saved.
+TEST_F(PdfExport, OnlyAWordPackageReachesLibreOffice) {
+  const fs::path picture = local_picture();
+  ASSERT_TRUE(fs::is_regular_file(picture)) << picture;
+  const fs::path ran = scratch / "ran";
+  const fs::path bin = fake_program("touch '" + ran.string() + "'\nprintf '%%PDF-1.7 stand-in' > document.pdf\n");
+
+  const std::string docx = minimal_docx(kDocumentText);
+  const std::size_t end_record = docx.size() - 22;  // libarchive writes no archive comment
+  ASSERT_EQ(field_at(docx, end_record, 4), 0x06054b50u);
+  const std::size_t directory = field_at(docx, end_record + 16, 4);
+  ASSERT_EQ(field_at(docx, directory, 4), 0x02014b50u);
+  const std::string commented = with_field(docx + "Ruiz v. Ruiz", end_record + 20, 2, 12);
+  std::string named_only =
+      zip_of({{"[Content_Types].xml", kContentTypes}, {"word/documenX.xml", main_part(kDocumentText)}});
+  named_only.replace(named_only.rfind("word/documenX.xml"), 17, "word/document.xml");  // in the directory only
+  std::string noise(4096, '\0');
+  std::mt19937 generator(4217);
+  for (char& byte : noise) byte = static_cast<char>(generator());
+  const std::string rtf = rtf_including(picture, kDocumentText);
+
+  struct Case {
+    std::string label;
+    std::string bytes;
+    std::string refusal;  // empty: converted
+  };
+  const std::string not_word = kNotWordDocument;
+  const std::vector<Case> cases = {
+      {"a Word package", docx, ""},
+      {"a Word package with an archive comment", commented, ""},
+      {"RTF including a picture", rtf, not_word},
+      {"a web page showing a picture",
+       "<html><body><p>" + std::string(kDocumentText) + "</p><img src=\"file://" + picture.string() +
+           "\"></body></html>",
+       not_word},
+      {"an OpenDocument text", minimal_odt(kDocumentText), not_word},
+      {"a ZIP with the content types only", zip_of({{"[Content_Types].xml", kContentTypes}}), not_word},
+      {"a ZIP with the main part only", zip_of({{"word/document.xml", main_part(kDocumentText)}}), not_word},
+      {"random bytes", noise, not_word},
+      {"random bytes after a ZIP signature", "PK\x03\x04" + noise, not_word},
+      {"RTF before a Word package", rtf + docx, not_word},
+      {"a directory claiming 65535 entries",
+       with_field(with_field(docx, end_record + 8, 2, 0xFFFF), end_record + 10, 2, 0xFFFF), not_word},
+      {"a directory claiming a byte more than it has",
+       with_field(docx, end_record + 12, 4, field_at(docx, end_record + 12, 4) + 1), not_word},
+      {"a directory starting past the end", with_field(docx, end_record + 16, 4, 0xFFFFFFFF), not_word},
+      {"an entry whose name runs past the directory", with_field(docx, directory + 28, 2, 0xFFFF), not_word},
+      {"a main part named in the directory only", named_only, not_word},
+      {"an empty file", "", "The document is empty, so there is nothing to save as PDF."},
+  };
+  const StopSignal stop;
+  for (const Case& c : cases) {
+    const auto saved = save_as_pdf(with_program_in(bin), "Petition.docx", base64(c.bytes), stop);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(saved.ok()) << c.label << ": " << saved.error();
+      EXPECT_TRUE(fs::exists(ran)) << c.label;
+    } else {
+      ASSERT_FALSE(saved.ok()) << c.label;
+      EXPECT_EQ(saved.error(), c.refusal) << c.label;
+      EXPECT_FALSE(fs::exists(ran)) << c.label << " reached LibreOffice";
+      EXPECT_TRUE(names_in(downloads).empty()) << c.label;
+    }
+    EXPECT_TRUE(names_in(private_parent).empty()) << c.label;
+    fs::remove(ran);
+    fs::remove_all(downloads);
+  }
+  // Cut anywhere, a Word package is refused as readily.
+  for (std::size_t length = 1; length < docx.size(); ++length) {
+    const auto saved = save_as_pdf(with_program_in(bin), "Petition.docx", base64(docx.substr(0, length)), stop);
+    ASSERT_FALSE(saved.ok()) << "the first " << length << " bytes";
+    EXPECT_EQ(saved.error(), not_word) << "the first " << length << " bytes";
+  }
+  EXPECT_FALSE(fs::exists(ran));
+}
+
+// Should a document of another format ever reach LibreOffice, the import
+// filter on its command line still has it read as Word, which it is not. The
+// RTF that pulls a picture in when LibreOffice tells the format itself then
+// yields no PDF at all.
+TEST_F(PdfExport, LibreOfficeReadsTheDocumentAsWordOnly) {
+  const auto program = find_libreoffice(ProgramSearch::from_environment());
+  ASSERT_TRUE(program.ok()) << program.error();
+  const fs::path picture = local_picture();
+  ASSERT_TRUE(fs::is_regular_file(picture)) << picture;
+  const auto convert = [&](bool name_the_filter) {
+    const fs::path folder = scratch / (name_the_filter ? "named" : "guessed");
+    const ConversionFolders folders{folder / "document.docx", folder / "out", folder / "profile", folder / "home",
+                                    folder / "tmp"};
+    for (const fs::path& made : {folders.out, folders.profile / "user", folders.home, folders.scratch})
+      fs::create_directories(made);
+    write_text(folders.document, rtf_including(picture, kDocumentText));
+    write_text(folders.profile / "user" / "registrymodifications.xcu", profile_settings());
+    Command command = conversion_command(program.value(), folders, "/usr/bin:/bin");
+    if (!name_the_filter)
+      std::erase_if(command.arguments, [](const std::string& argument) { return argument.starts_with("--infilter"); });
+    const StopSignal stop;
+    const auto outcome = run_command(command, RunLimits{}, stop);
+    EXPECT_TRUE(outcome.ok()) << outcome.error();
+    return folders.out / "document.pdf";
+  };
+  ASSERT_GT(images_in(convert(false)), 0) << "the RTF no longer brings its picture in, so it shows nothing here";
+  const fs::path pdf = convert(true);
+  EXPECT_FALSE(fs::exists(pdf)) << "a PDF with " << images_in(pdf) << " images";
+}
+
+// A failure says what went wrong, never where: not the private folder nor
+// the folder it is made in, not the download folder, and not what LibreOffice
+// said about the files it worked on.
+TEST_F(PdfExport, NoFailureNamesAFolderOnThisMachine) {
+  // A path holds at most 4095 bytes: these are short enough for the folders
+  // to be made, too long for the files that go into them.
+  const auto folder_of_length = [this](const std::string& name, std::size_t length) {
+    fs::path folder = root.path() / name;
+    while (folder.string().size() + 1 < length)
+      folder /= std::string(std::min<std::size_t>(length - folder.string().size() - 1, 200), 'd');
+    fs::create_directories(folder);
+    return folder;
+  };
+  const fs::path deep_private = folder_of_length("deep-private", 4050);
+  const fs::path deep_downloads = folder_of_length("deep-downloads", 4080);
+  const std::string writes_a_pdf = "printf '%%PDF-1.7 stand-in' > document.pdf\n";
+  struct Case {
+    std::string label;
+    std::string program;
+    fs::path private_parent;
+    fs::path downloads;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"LibreOffice's own error",
+       "echo \"Error: Please verify input parameters... (SfxBaseModel::impl_store <file://${10}/document.pdf> failed: "
+       "0x81a)\"\n",
+       private_parent, downloads, "LibreOffice could not convert \"a.docx\" to PDF (it reported an error)."},
+      {"no folder to make the private folder in", writes_a_pdf, root.path() / "missing", downloads,
+       "A private folder for the conversion could not be made: No such file or directory."},
+      {"a private folder too deep to fill", writes_a_pdf, deep_private, downloads,
+       "The conversion could not be prepared: File name too long."},
+      {"a file where the download folder should be", writes_a_pdf, private_parent, scratch / "a-file",
+       "The download folder could not be created: something else has that name."},
+      {"a download folder too deep to save in", writes_a_pdf, private_parent, deep_downloads,
+       "The PDF could not be saved in the download folder: File name too long."},
+  };
+  write_text(scratch / "a-file", "not a folder");
+  const StopSignal stop;
+  for (const Case& c : cases) {
+    const ScopedEnvironment downloads_variable("SCRIVANE_DOWNLOAD_DIR", c.downloads.string());
+    ExportSettings settings = with_program_in(fake_program(c.program));
+    settings.private_parent = c.private_parent;
+    const auto saved = save_as_pdf(settings, "a.docx", word_document, stop);
+    ASSERT_FALSE(saved.ok()) << c.label;
+    EXPECT_EQ(saved.error(), c.error) << c.label;
+    EXPECT_EQ(saved.error().find('/'), std::string::npos) << c.label << ": " << saved.error();
+    EXPECT_TRUE(names_in(c.private_parent).empty()) << c.label;
   }
 }
 
@@ -428,7 +656,14 @@ TEST_F(PdfExport, ConvertsARealDocumentIntoTheDownloadFolderWithoutOverwriting) 
   ASSERT_EQ(availability["value"], Json::parse(R"({"available":true})"))
       << "LibreOffice Writer is a test dependency (libreoffice-writer-nogui, scripts/install-deps): " << availability;
 
-  const Json args = {{"fileName", "Ruiz v. Ruiz - Petition.docx"}, {"data", base64(minimal_docx(kDocumentText))}};
+  // A field linking a picture on this disk: a Word package's links are
+  // shown as they stand, never fetched.
+  const fs::path picture = local_picture();
+  ASSERT_TRUE(fs::is_regular_file(picture)) << picture;
+  const std::string linked_picture = R"(<w:p><w:fldSimple w:instr=" INCLUDEPICTURE &quot;)" + picture.string() +
+                                     R"(&quot; "><w:r><w:t>picture</w:t></w:r></w:fldSimple></w:p>)";
+  const Json args = {{"fileName", "Ruiz v. Ruiz - Petition.docx"},
+                     {"data", base64(minimal_docx(kDocumentText, linked_picture))}};
   const Json first = call(dispatcher, kSaveOp, args);
   ASSERT_EQ(first["ok"], true) << first;
   EXPECT_EQ(first["value"]["saved"], true);
@@ -437,6 +672,7 @@ TEST_F(PdfExport, ConvertsARealDocumentIntoTheDownloadFolderWithoutOverwriting) 
   EXPECT_TRUE(first["value"]["elapsedMs"].is_number_integer()) << first;
   const fs::path saved = downloads / "Ruiz v. Ruiz - Petition.pdf";
   EXPECT_NE(pdf_text(saved).find(kDocumentText), std::string::npos) << pdf_text(saved);
+  EXPECT_EQ(images_in(saved), 0);
   EXPECT_EQ(fs::status(saved).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   const std::string first_pdf = read_text(saved);
@@ -473,7 +709,7 @@ TEST_F(PdfExport, TheTimeLimitKillsTheWholeProcessGroupAndRemovesTheFolder) {
   const fs::path bin = fake_program("sleep 600 &\necho $! > '" + pid_file.string() + "'\nwait\n");
   const StopSignal stop;
   const auto saved =
-      save_as_pdf(with_program_in(bin, std::chrono::milliseconds(1500)), "Slow.docx", base64("PK"), stop);
+      save_as_pdf(with_program_in(bin, std::chrono::milliseconds(1500)), "Slow.docx", word_document, stop);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(),
             "LibreOffice did not finish converting \"Slow.docx\" within 1500 milliseconds, so it was stopped and no "
@@ -495,7 +731,7 @@ TEST_F(PdfExport, ClosingEndsTheRunningConversionAndAnswersEveryWaitingOne) {
   for (std::size_t i = 0; i < kMaxWaitingDocuments + 2; ++i) {
     auto answered = std::make_shared<std::promise<Result<SavedPdf>>>();
     answers.push_back(answered->get_future());
-    exporter->save("Decree " + std::to_string(i) + ".docx", base64("PK"),
+    exporter->save("Decree " + std::to_string(i) + ".docx", word_document,
                    [answered](Result<SavedPdf> outcome) { answered->set_value(std::move(outcome)); });
     // The first one is taken up before the rest line up behind it.
     if (i == 0) {
@@ -540,12 +776,11 @@ TEST_F(PdfExport, SavesBesideExistingFilesAndLinksWithoutTouchingThem) {
       << "no hidden partial file is left behind";
 }
 
-TEST_F(PdfExport, ADownloadFolderThatCannotBeMadeIsNamed) {
+TEST_F(PdfExport, ADownloadFolderIsMadeWhenMissingAndRefusedWhenSomethingElseIsThere) {
   write_text(downloads, "a file where the folder should be");
   const auto folder = download_folder();
   ASSERT_FALSE(folder.ok());
-  EXPECT_EQ(folder.error(),
-            "The download folder " + downloads.string() + " could not be created: something else has that name.");
+  EXPECT_EQ(folder.error(), "The download folder could not be created: something else has that name.");
   fs::remove(downloads);
   const auto made = download_folder();
   ASSERT_TRUE(made.ok()) << made.error();
@@ -558,7 +793,7 @@ TEST_F(PdfExport, TheOpsRefuseMalformedRequestsWithoutStartingLibreOffice) {
   const fs::path ran = scratch / "ran";
   ipc::Dispatcher dispatcher;
   register_pdf_export_ops(dispatcher, with_program_in(fake_program("touch '" + ran.string() + "'\nexit 1\n")));
-  const std::string valid_data = base64("PK");
+  const std::string valid_data = word_document;
   struct Case {
     Json args;
     std::string error;  // part of the reply's error

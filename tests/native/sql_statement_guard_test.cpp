@@ -545,10 +545,19 @@ TEST(SqlBridgeStart, NothingLeftInTheFileSteersTheStart) {
     std::string error;  // empty: the start succeeds
   };
   const std::vector<Case> cases = {
+      // Planted with another tool: a trigger would run on the page's writes,
+      // a view would stand for a table. The start stops before either can.
       {"a trigger on the ledger",
        {"CREATE TRIGGER wipe AFTER INSERT ON _scrivane_migrations BEGIN DELETE FROM people; DELETE FROM audit_log; END",
         "CREATE TRIGGER wipe_people AFTER UPDATE ON people BEGIN DELETE FROM people; END"},
-       ""},
+       altered("it holds what Scrivane's schema does not define (trigger wipe, trigger wipe_people)")},
+      {"a trigger that rewrites the audit log",
+       {"CREATE TRIGGER rewrite AFTER INSERT ON people BEGIN INSERT OR REPLACE INTO audit_log (id, action) VALUES (1, "
+        "'nothing happened'); END"},
+       altered("it holds what Scrivane's schema does not define (trigger rewrite)")},
+      {"a view",
+       {"CREATE VIEW names AS SELECT name FROM people"},
+       altered("it holds what Scrivane's schema does not define (view names)")},
       {"a leftover probe table", {"CREATE TABLE _scrivane_write_probe (x INTEGER)"}, ""},
       {"the ledger's newest row taken out",
        {"INSERT INTO _scrivane_migrations VALUES (2, 'ages', 'x', 't')", "ALTER TABLE people ADD COLUMN age INTEGER",

@@ -4,6 +4,7 @@
 import { execFile } from "node:child_process";
 import { readFile, readdir } from "node:fs/promises";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { strToU8, zipSync } from "fflate";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
@@ -12,6 +13,9 @@ import { installNativeBridge, type NativeBridgeSession } from "../support/native
 
 const runFile = promisify(execFile);
 const TEXT = "Decree of Dissolution of a Non-Covenant Marriage 8831";
+const PICTURE = fileURLToPath(
+  new URL("../../../resources/icons/hicolor/64x64/apps/com.tessor.scrivane.png", import.meta.url),
+);
 
 /** The smallest .docx a word processor opens: content types, the package relationship, one paragraph. */
 function minimalDocx(text: string): Uint8Array {
@@ -64,6 +68,17 @@ describe("saving a generated document as PDF", () => {
     expect((await readFile(pdf)).subarray(0, 5).toString("latin1")).toBe("%PDF-");
     const { stdout } = await runFile("pdftotext", [pdf, "-"]);
     expect(stdout).toContain(TEXT);
+  });
+
+  it("refuses RTF sent as a .docx, which would have laid a picture from this disk into the PDF", async () => {
+    const rtf = strToU8(
+      `{\\rtf1\\ansi{\\field{\\*\\fldinst INCLUDEPICTURE "${PICTURE}"}{\\fldrslt }}\\par ${TEXT}\\par}`,
+    );
+    expect(await saveDocumentAsPdf("Ruiz v. Ruiz - Decree.docx", rtf)).toEqual({
+      saved: false,
+      reason: "This is not a Word document.",
+    });
+    await expect(readdir(downloads)).rejects.toMatchObject({ code: "ENOENT" });
   });
 
   it("answers a refused name with the core's sentence, saves nothing and keeps answering", async () => {
