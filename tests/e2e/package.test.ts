@@ -189,9 +189,13 @@ describe("the Debian package", () => {
       ...run("readelf", ["--dynamic", binary]).matchAll(/\(NEEDED\)\s+Shared library: \[(.+)\]/g),
     ].map((match) => match[1] as string);
     expect(needed).toContain("libwebkit2gtk-4.1.so.0");
-    const resolved = new Map(
-      [...run("ldd", [binary]).matchAll(/^\s*(\S+) => (\/\S+)/gm)].map((match) => [match[1], match[2]]),
-    );
+    const linked = run("ldd", [binary]);
+    const resolved = new Map([
+      ...[...linked.matchAll(/^\s*(\S+) => (\/\S+)/gm)].map((match) => [match[1], match[2]]),
+      // The dynamic loader, named when a linked library uses thread-local
+      // storage, is listed by its path alone.
+      ...[...linked.matchAll(/^\s*(\/\S*\/([^/\s]+)) \(0x/gm)].map((match) => [match[2], match[1]]),
+    ]);
     const locations = needed.map((library) => {
       const location = resolved.get(library);
       if (!location) throw new Error(`ldd did not resolve ${library}`);
