@@ -17,14 +17,19 @@
 namespace scrivane::sql {
 namespace {
 
-// The firm's schema as the server's migrations make it.
-FirmSchema firm_schema() {
+FirmSchema read_firm_schema() {
   FirmSchema schema{"firm", {}};
   const std::regex created(R"(CREATE TABLE (?:IF NOT EXISTS )?([a-z_]+))", std::regex::icase);
   for (const Migration& migration : bundled_postgres_migrations())
     for (std::sregex_iterator found(migration.script.begin(), migration.script.end(), created), end; found != end;
          ++found)
       schema.tables.insert((*found)[1].str());
+  return schema;
+}
+
+// The firm's schema as the server's migrations make it, read once.
+const FirmSchema& firm_schema() {
+  static const FirmSchema schema = read_firm_schema();
   return schema;
 }
 
@@ -169,7 +174,7 @@ TEST(PostgresGuard, AcceptsEveryStatementTheApplicationSends) {
   ASSERT_TRUE(file.good());
   const auto statements = nlohmann::json::parse(file);
   ASSERT_GT(statements.size(), 100u);
-  const FirmSchema schema = firm_schema();
+  const FirmSchema& schema = firm_schema();
   for (const auto& statement : statements) {
     const auto checked = check_on_server(statement.get<std::string>(), schema);
     EXPECT_TRUE(checked.ok()) << statement.get<std::string>() << "\n  " << (checked ? "" : checked.error());
