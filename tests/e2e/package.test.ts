@@ -6,8 +6,8 @@
 // the user's database where it was.
 import { spawnSync, type SpawnSyncOptions } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { existsSync, readFileSync, readdirSync, realpathSync } from "node:fs";
+import { mkdir, mkdtemp, readdir, readlink, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -92,6 +92,23 @@ function snapshot(folder: string): [string, string][] {
       return [path.relative(folder, file), sha256(file)];
     })
     .sort(([a], [b]) => a.localeCompare(b));
+}
+
+// The driver's session ends before the window's process has closed its
+// database (the last checkpoint folds the journal into the file), so whoever
+// reads the folder next waits for every process of that executable to be gone.
+async function processesGone(executable: string): Promise<void> {
+  for (let attempt = 0; attempt < 200; attempt += 1) {
+    const running: string[] = [];
+    for (const entry of await readdir("/proc")) {
+      if (!/^\d+$/.test(entry)) continue;
+      const exe = await readlink(`/proc/${entry}/exe`).catch(() => "");
+      if (exe === executable) running.push(entry);
+    }
+    if (running.length === 0) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`${executable} still runs 20 s after its window's session ended`);
 }
 
 function sourceIcons(): string[] {
@@ -312,6 +329,7 @@ describe("the installed executable", () => {
       expect(await session.url()).toMatch(/^scrivane:\/\/app\//);
     } finally {
       await session.end();
+      await processesGone(realpathSync(binary));
     }
     expect(existsSync(database())).toBe(true);
   });
