@@ -19,10 +19,12 @@ export interface FirmDatabaseChoice {
   overridden: boolean;
 }
 
+/**
+ * A PostgreSQL server answered at the address. Whatever else answered, or
+ * nothing, is a refusal naming why; the test learns nothing more of the server.
+ */
 export interface ServerProbe {
-  serverVersion: string;
-  /** The server's database already holds a firm (its tables and rows). */
-  holdsFirm: boolean;
+  reached: true;
 }
 
 export interface MovedTable {
@@ -48,17 +50,24 @@ export function getFirmDatabase(): Promise<FirmDatabaseChoice> {
   return invoke<FirmDatabaseChoice>("firm_database:get", {});
 }
 
-/** Connects with `address` and checks the role; saves nothing. */
+/** Connects to `address`; saves nothing. One test at a time, at most one a second. */
 export function testFirmServer(address: AddressArgs): Promise<ServerProbe> {
   return invoke<ServerProbe>("firm_database:test", { ...address });
 }
 
-/** Tests, then saves the server as this desk's database from its next start. */
+/**
+ * Checks the desk's role on the server, then, once the person said yes in the
+ * desktop's own question, saves it as this desk's database from its next
+ * start; without that yes it fails with "Not confirmed." and saves nothing.
+ */
 export function chooseFirmServer(address: AddressArgs): Promise<void> {
   return invoke<null>("firm_database:use", { ...address }).then(() => undefined);
 }
 
-/** This computer's file again, from the next start. */
+/**
+ * This computer's file again, from the next start, once the person said yes
+ * in the desktop's own question; nothing is asked when no server is saved.
+ */
 export function chooseFirmFile(): Promise<void> {
   return invoke<null>("firm_database:use_file", {}).then(() => undefined);
 }
@@ -72,9 +81,11 @@ export function prepareFirmServer(address: AddressArgs & OwnerSignIn): Promise<P
 }
 
 /**
- * As the owner: prepares the empty server database and copies this
- * computer's file into it; then checks the desks' role can use it and saves
- * the server as this desk's.
+ * Asks the person in the desktop's own question, naming the server and what
+ * is copied; after their yes, as the owner: prepares the empty server
+ * database and copies this computer's file into it, then checks the desks'
+ * role can use it and saves the server as this desk's. Without the yes it
+ * fails with "Not confirmed." and changes nothing.
  */
 export function moveToFirmServer(address: AddressArgs & OwnerSignIn): Promise<MovedTable[]> {
   return invoke<MovedTable[]>("firm_database:move", { ...address });

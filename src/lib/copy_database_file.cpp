@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -150,6 +151,27 @@ void copy_database_file(const std::string& src, const std::string& dest, const S
                    copy->discard();
                    done(std::move(outcome));
                  });
+}
+
+// Written beside the file and renamed over the note: a note cut short by a
+// crash would name a folder that is not there.
+void remember_copies_folder(const fs::path& config_dir, const std::string& dest) {
+  const fs::path note = config_dir / kCopiesFolderFile;
+  const fs::path written = config_dir / (std::string(kCopiesFolderFile) + ".new");
+  {
+    std::ofstream out(written, std::ios::binary | std::ios::trunc);
+    out << fs::path(dest).parent_path().string();
+    if (!out.flush()) return;
+  }
+  std::error_code error;
+  fs::rename(written, note, error);
+}
+
+fs::path remembered_copies_folder(const fs::path& config_dir) {
+  std::ifstream in(config_dir / kCopiesFolderFile, std::ios::binary);
+  std::string folder;
+  std::getline(in, folder, '\0');
+  return folder;
 }
 
 }  // namespace scrivane

@@ -2,6 +2,7 @@
 // user picked in the save dialog.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -36,5 +37,12 @@ bool is_exportable_database_name(const std::string& name);
 // bridge's worker.
 void copy_database_file(const std::string& src, const std::string& dest, const SaveGrants& grants, sql::Bridge& bridge,
                         std::function<void(Result<void>)> done);
+
+// Where this desk's copies are kept: the folder of the last copy made, noted
+// in the configuration folder after each copy, so that a start that finds
+// the file damaged or altered can show it. Empty when no copy was noted.
+inline constexpr const char* kCopiesFolderFile = "copies-folder";
+void remember_copies_folder(const std::filesystem::path& config_dir, const std::string& dest);
+std::filesystem::path remembered_copies_folder(const std::filesystem::path& config_dir);
 
 }  // namespace scrivane

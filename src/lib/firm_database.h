@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/result.h"
+#include "shell/confirmation.h"
 #include "shell/ipc/dispatcher.h"
 #include "sql/bridge.h"
 
@@ -17,23 +18,33 @@ namespace scrivane {
 // than open a file of its own.
 Result<std::optional<sql::ServerDatabase>> firm_server_database(const std::filesystem::path& config_dir);
 
+inline constexpr const char* kNotConfirmed = "Not confirmed.";
+
 // The "Firm database" card's ops. Addresses come as {host, port, database,
 // user, tls} with an optional `password`, which is used for the connection
-// and kept only in the password file; no reply carries it.
+// and kept only in the password file; no reply carries it. What changes where
+// the firm's data lives (a move, a switch either way) happens only after the
+// person's yes to `confirm`, which names the server; without it the op fails
+// with kNotConfirmed and nothing changes.
 //   firm_database:get       -> {"saved": address or null, "overridden": bool}
-//   firm_database:test      -> {"serverVersion", "holdsFirm"}: connects, checks the role
-//   firm_database:use       -> null: tests, then saves the server as this desk's
-//   firm_database:use_file  -> null: this computer's file from the next start
+//   firm_database:test      -> {"reached": true}: a PostgreSQL server answered
+//                              there, else "Could not connect: {libpq's reason}";
+//                              one test at a time, at most one a second
+//   firm_database:use       -> null: checks the desk's role there, asks, then
+//                              saves the server as this desk's
+//   firm_database:use_file  -> null: asks, then this computer's file from the
+//                              next start (nothing to ask when it already is)
 //   firm_database:prepare   -> {"applied": [versions]}: as the owner role
 //                              ("ownerUser", "ownerPassword", never kept),
 //                              brings the server to this version and gives
 //                              the address's user the desks' rights
-//   firm_database:move      -> [{"name", "rows", "digest"}]: as the owner
-//                              role, prepares the (empty) server and moves the
+//   firm_database:move      -> [{"name", "rows", "digest"}]: asks, naming the
+//                              tables and rows to copy, then as the owner
+//                              role prepares the (empty) server and moves the
 //                              firm's file to it, then saves it as this desk's
 // A saved choice takes effect at the next start.
 void register_firm_database_ops(ipc::Dispatcher& dispatcher, sql::Bridge& bridge,
-                                const std::filesystem::path& config_dir);
+                                const std::filesystem::path& config_dir, shell::Confirm confirm);
 
 // `scrivane --prepare-server`: prepares this desk's server for this version
 // as the owner role, whose name and password are read from `in` (the

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "shell/confirmation.h"
 #include "shell/ipc/dispatcher.h"
 
 namespace scrivane {
@@ -33,6 +34,24 @@ struct ContextSettings {
 };
 
 enum class Ending { Closed, RestartRequested };
+
+// Why a start stopped before the window could open, as the person is told.
+struct StartFailure {
+  std::string message;                  // the same words standard error gets
+  std::string server;                   // the firm's server the start needed, when it did
+  std::filesystem::path copies_folder;  // where this desk's copies are kept, when the message asks for one
+};
+
+enum class StartChoice { TryAgain, Quit };
+
+// Shows `failure` in a window of its own (the page never loaded, so the core
+// draws it) and waits for the person's choice. Quit when no display can be
+// opened: standard error then has the message alone.
+StartChoice ask_after_failed_start(const StartFailure& failure, int& argc, char**& argv);
+
+// Brings this process's windows forward, from any thread: another start on
+// the same configuration folder handed over to this one.
+void present_windows();
 
 // Pushed once a download of the page ends: {requestedName, saved: true,
 // fileName, folder} with the name it was saved under (never overwriting, so
@@ -69,6 +88,11 @@ class Application {
 
   // Pushes an event to the page's listen() subscribers; any thread.
   virtual void emit(const std::string& channel, const ipc::Json& payload) = 0;
+
+  // Asks `confirmation` in a native dialog over the window, from any thread.
+  // `answered` runs once, on the main thread; with no window (closing, or
+  // never built) the answer is no.
+  virtual void confirm(const Confirmation& confirmation, std::function<void(bool)> answered) = 0;
 };
 
 }  // namespace scrivane::shell

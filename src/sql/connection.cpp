@@ -204,9 +204,8 @@ Result<void> check_writable(sqlite3* connection, const std::filesystem::path& fi
 Result<void> check_not_damaged(sqlite3* connection, const std::filesystem::path& file) {
   const auto damaged = [&file](const std::string& reason) {
     return fail("The database file " + file.string() + " looks damaged (" + reason +
-                "). Scrivane left it untouched. To recover, restore the last copy made with \"Copy database to "
-                "file…\" on the settings screen: with Scrivane closed, put that copy in place of " +
-                file.string() + ", then start Scrivane again.");
+                "). Scrivane left it untouched. To recover, " + kRestoreFileCopy +
+                ": with Scrivane closed, put that copy in place of " + file.string() + ", then start Scrivane again.");
   };
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);

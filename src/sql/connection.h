@@ -17,6 +17,11 @@
 
 namespace scrivane::sql {
 
+// The way back from a damaged or altered file, in the words every refusal of
+// it uses; the start-up window offers the copies' folder when it sees them.
+inline constexpr const char* kRestoreFileCopy =
+    "restore the last copy made with \"Copy database to file…\" on the settings screen";
+
 struct ConnectionCloser {
   void operator()(sqlite3* connection) const;
 };

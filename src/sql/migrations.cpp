@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/embedded_files.h"
+#include "common/fnv1a.h"
 #include "sql/connection.h"
 #include "sql/postgres_session.h"
 
@@ -57,18 +58,9 @@ std::vector<Migration> load_bundled(std::string_view engine_folder) {
   return migrations;
 }
 
-// FNV-1a, 64 bits, as 16 hex digits: enough to notice that a released script
-// was edited, with no dependency for it.
+// Enough to notice that a released script was edited.
 std::string checksum_of(std::string_view script) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char byte : script) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 1099511628211ull;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text(16, '0');
-  for (int at = 15; at >= 0; --at, hash >>= 4) text[static_cast<std::size_t>(at)] = kHex[hash & 15];
-  return text;
+  return fnv1a_hex(script);
 }
 
 // A database whose ledger cannot be trusted: changed by something other than
@@ -79,9 +71,9 @@ std::string checksum_of(std::string_view script) {
 enum class Engine { File, Server };
 
 std::string altered(const std::string& detail, Engine engine = Engine::File) {
-  const char* recovery = engine == Engine::File
-                             ? "restore the last copy made with \"Copy database to file…\" on the settings screen."
-                             : "restore the firm's database on the server from its last backup.";
+  const std::string recovery = engine == Engine::File
+                                   ? std::string(kRestoreFileCopy) + "."
+                                   : "restore the firm's database on the server from its last backup.";
   return "The database was altered outside Scrivane: " + detail + ". Scrivane left it as it was. To recover, " +
          recovery;
 }

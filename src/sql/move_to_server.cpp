@@ -237,6 +237,21 @@ Result<std::vector<MovedTable>> copy_tables(sqlite3* source, PostgresSession& ta
 
 }  // namespace
 
+Result<FileTally> tally_firm_file(sqlite3* source) {
+  auto tables = firm_tables(source);
+  if (!tables) return fail(tables.error());
+  FileTally tally;
+  for (const TableShape& table : tables.value()) {
+    auto counted = prepare_single(source, "SELECT count(*) AS n FROM " + quoted_name(table.name));
+    if (!counted) return fail(counted.error());
+    auto rows = collect_rows(counted.value().get());
+    if (!rows) return fail(rows.error());
+    tally.tables += 1;
+    tally.rows += rows.value().at(0).at("n").get<std::size_t>();
+  }
+  return tally;
+}
+
 Result<void> check_firm_role(PostgresSession& session) {
   auto role = session.core_select_text(
       "SELECT rolsuper OR rolbypassrls AS mighty FROM pg_roles WHERE rolname = current_user", Json::array());

@@ -21,6 +21,13 @@ struct MovedTable {
   std::string digest;  // hex SHA-256, independent of row order
 };
 
+// How much a move would copy: the firm's tables of the file and their rows.
+struct FileTally {
+  std::size_t tables = 0;
+  std::size_t rows = 0;
+};
+Result<FileTally> tally_firm_file(sqlite3* source);
+
 // Fails unless the session's role may be trusted with the page's rules: not
 // a superuser, not exempt from row security.
 Result<void> check_firm_role(PostgresSession& session);

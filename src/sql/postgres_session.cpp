@@ -1,5 +1,6 @@
 #include "sql/postgres_session.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -179,10 +180,17 @@ Result<void> PostgresSession::ensure_connected() {
 }
 
 std::string PostgresSession::connection_message() const {
-  std::string message = PQerrorMessage(connection_);
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  for (char& c : message)
-    if (c == '\n') c = ' ';
+  // libpq breaks its reasons into indented lines for a terminal; a message
+  // box or a log line takes them as one sentence.
+  std::string message;
+  for (const char c : std::string_view(PQerrorMessage(connection_))) {
+    const bool space = c == '\n' || c == '\t' || c == ' ';
+    // A line ending without its own stop ends a sentence.
+    if (c == '\n' && !message.empty() && std::isalnum(static_cast<unsigned char>(message.back()))) message += '.';
+    if (space && (message.empty() || message.back() == ' ')) continue;
+    message += space ? ' ' : c;
+  }
+  while (!message.empty() && message.back() == ' ') message.pop_back();
   return message.empty() ? "The database server did not answer." : message;
 }
 

@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { appBuildSettings, readBuildSettings } from "../../build-settings";
 import { REPO_ROOT } from "../support/ipcClient";
 import { shownScreen, signIn, signInScreenReady } from "./support/desktopScreens";
+import { pressIn, windowShown, xdotool } from "./support/nativeWindows";
 import { DesktopSession } from "./support/webdriver";
 
 const binary = process.env.SCRIVANE_BIN ?? path.join(REPO_ROOT, "build/test/scrivane");
@@ -136,22 +137,11 @@ describe("the desktop window", () => {
   });
 });
 
-// The save dialog is GTK's own window, out of the page driver's reach: the
-// test answers it as a person would, with xdotool typing into it.
-async function answerSaveDialog(session: DesktopSession, target: string): Promise<void> {
-  const dialog = await session.waitFor("the native save dialog", async () => {
-    const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Save$"], { encoding: "utf8" });
-    const id = found.stdout.trim().split("\n")[0];
-    return found.status === 0 && id !== undefined && id !== "" ? id : undefined;
-  });
-  const xdotool = (...args: string[]) => {
-    const run = spawnSync("xdotool", args, { encoding: "utf8" });
-    if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")} failed: ${run.stderr}`);
-  };
-  // No window manager runs under Xvfb, so focus is given directly.
-  xdotool("windowfocus", "--sync", dialog);
+// The save dialog is GTK's own window, out of the page driver's reach.
+async function answerSaveDialog(target: string): Promise<void> {
+  const dialog = await windowShown("^Save$", "the native save dialog");
   // The name field holds the suggested name; a full path replaces it.
-  xdotool("key", "--clearmodifiers", "ctrl+a");
+  pressIn(dialog, "ctrl+a");
   xdotool("type", "--delay", "15", target);
   xdotool("key", "Return");
 }
@@ -172,7 +162,7 @@ describe("copying the database from the settings screen", () => {
           : undefined,
       );
       await session.clickControl("Copy database to file…");
-      await answerSaveDialog(session, target);
+      await answerSaveDialog(target);
       const status = await session.waitFor("the copy's outcome", async () => {
         const text = await session.execute<string>("return document.body.innerText;");
         return text.includes("Database copied to") || text.includes("failed") ? text : undefined;
@@ -222,25 +212,35 @@ describe("closing the window", () => {
 });
 
 describe("a start that cannot prepare its database", () => {
-  // Started directly: the start must stop before any window exists.
-  function startDirectly(config: string) {
-    return spawnSync(binary, [], {
+  // Started directly, as from the menu: the start stops before the
+  // application's window exists, shows why in a window of its own and ends
+  // when the person presses Quit there.
+  async function startDirectly(config: string): Promise<{ status: number | null; stderr: string }> {
+    const child = spawn(binary, [], {
       env: {
         ...process.env,
         HOME: path.join(root, "home"),
         SCRIVANE_CONFIG_DIR: config,
         ASAN_OPTIONS: "detect_leaks=0",
       },
-      encoding: "utf8",
-      timeout: 60_000,
+      stdio: ["ignore", "ignore", "pipe"],
     });
+    const chunks: string[] = [];
+    child.stderr.on("data", (chunk: Buffer) => chunks.push(chunk.toString()));
+    const exit = new Promise<number | null>((resolve) => child.once("exit", (code) => resolve(code)));
+    try {
+      pressIn(await windowShown("^Scrivane could not start$", "the start-up failure window"), "alt+q");
+      return { status: await exit, stderr: chunks.join("") };
+    } finally {
+      if (child.exitCode === null) child.kill("SIGKILL");
+    }
   }
 
   it("stops with a message when the configuration directory cannot be created", async () => {
     const blocker = path.join(root, "a-file");
     await writeFile(blocker, "not a folder");
-    const run = startDirectly(path.join(blocker, "config"));
-    expect(run.status).not.toBe(0);
+    const run = await startDirectly(path.join(blocker, "config"));
+    expect(run.status).toBe(1);
     expect(run.stderr).toContain("Scrivane could not start: Could not create the configuration directory");
   });
 
@@ -267,8 +267,8 @@ describe("a start that cannot prepare its database", () => {
         holder.once("exit", (code) => reject(new Error(`flock ended early with ${code}`)));
         holder.stdout.once("data", () => resolve());
       });
-      const run = startDirectly(config);
-      expect(run.status).not.toBe(0);
+      const run = await startDirectly(config);
+      expect(run.status).toBe(1);
       expect(run.stderr).toContain(`Scrivane is already running with this configuration folder (${config}).`);
       expect(existsSync(path.join(config, "scrivane.db"))).toBe(false);
     } finally {
@@ -279,8 +279,8 @@ describe("a start that cannot prepare its database", () => {
   it("stops, saying the database was altered, when its ledger no longer matches its tables", async () => {
     // Forget that the latest version ran: running it again fails on its existing trigger.
     inspect("DELETE FROM _scrivane_migrations WHERE version = 10");
-    const run = startDirectly(configDir);
-    expect(run.status).not.toBe(0);
+    const run = await startDirectly(configDir);
+    expect(run.status).toBe(1);
     expect(run.stderr).toMatch(
       /Scrivane could not start: The database was altered outside Scrivane: its tables do not match its record of applied changes \(Migration 10 \(audit_log_counter\) failed: .*audit_log_ids_from_its_counter/,
     );

@@ -3,7 +3,8 @@
 // (samples, a case opened, a draft saved) with every row on the server; and a
 // desk on its own file moves its data to an empty server from the "Firm
 // database" card, with the owner role's name and password typed for the step,
-// then starts on the server. Screenshots go to
+// then starts on the server; the move waits on the person's answer in a
+// native confirmation, which the test first declines. Screenshots go to
 // test-artifacts/real-window/firm-server/ and firm-server-move/.
 import { readdirSync } from "node:fs";
 import { afterEach, describe, expect, it } from "vitest";
@@ -15,6 +16,7 @@ import {
   testServerOwner,
 } from "../app/support/nativeBridge";
 import { shownScreen } from "./support/desktopScreens";
+import { pressIn, screenshotScreen, windowShown } from "./support/nativeWindows";
 import { RealWindow, expectStyled } from "./support/realWindow";
 
 const SERVER_URL = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
@@ -138,14 +140,26 @@ describe.runIf(SERVER_URL !== "")("a desk on the firm's server, in the release w
     expect(spilled).toEqual([]);
     expectStyled(await desktop.settledStyles());
     await desktop.screenshot("firm-database-card-owner-fields");
+    const outcome = () =>
+      session.waitFor("the move's outcome", async () => {
+        const text = await session.text('[aria-label="Firm database status"]');
+        return text !== "" ? text : undefined;
+      });
+    // The question is the toolkit's, over the window: the page can neither draw nor answer it.
     await session.clickControl("Move this computer's data to the server…");
-    await desktop.waitUntilShown(".modal-root.sv-modal--open");
-    await desktop.settle();
-    await desktop.screenshot("move-confirmation");
-    await session.clickControl("Move the data");
+    const question = await windowShown("^Confirm — Scrivane$", "the native confirmation");
+    await screenshotScreen(desktop.artifacts, "move-confirmation-native");
+    pressIn(question, "Escape");
+    expect(await outcome()).toBe("Not confirmed.");
+    expect((await onTestServerAsOwner("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", MOVE_DATABASE)).trim()).toBe("0");
+
+    // Asked again, with the owner's password typed again: this time the person says yes.
+    await session.fill("#sv-firm-db-owner-password", owner.ownerPassword);
+    await session.clickControl("Move this computer's data to the server…");
+    pressIn(await windowShown("^Confirm — Scrivane$", "the native confirmation, again"), "alt+s");
     const status = await session.waitFor("the move's outcome", async () => {
       const text = await session.text('[aria-label="Firm database status"]');
-      return text !== "" ? text : undefined;
+      return text !== "" && text !== "Not confirmed." ? text : undefined;
     });
     expect(status).toMatch(
       /^Moved [\d,]+ rows in \d+ tables; every table's row count and digest match on both sides\./,

@@ -48,7 +48,7 @@ std::map<std::string, std::vector<ArgSpec>> real_declarations() {
   scrivane::sql::Bridge bridge(std::filesystem::temp_directory_path() / "scrivane-fuzz-unused", {});
   bridge.register_ops(real);
   const scrivane::SaveGrants grants;
-  scrivane::register_commands(real, grants, bridge);
+  scrivane::register_commands(real, grants, bridge, std::filesystem::temp_directory_path() / "scrivane-fuzz-unused");
   const auto unused = [](const Json&) -> Result<Json> { return Json(nullptr); };
   real.add_sync(scrivane::shell::kSaveDialogOp, scrivane::shell::save_dialog_arguments(), unused);
   real.add_sync(scrivane::shell::kOpenUrlOp, scrivane::shell::open_url_arguments(), unused);

@@ -275,9 +275,9 @@ TEST(CopyDatabaseFileWal, HoldsEveryCommittedRowOfADatabaseInWalMode) {
   expect_sound_copy(dest, 301);
 }
 
-TEST_F(CopyDatabaseFile, TheCommandAnswersThroughTheDispatcher) {
+TEST_F(CopyDatabaseFile, TheCommandAnswersThroughTheDispatcherAndNotesWhereTheCopiesAre) {
   ipc::Dispatcher dispatcher;
-  register_commands(dispatcher, grants, bridge);
+  register_commands(dispatcher, grants, bridge, config);
   const auto call = [&](const Json& args) {
     auto done = std::make_shared<std::promise<std::string>>();
     auto future = done->get_future();
@@ -289,10 +289,13 @@ TEST_F(CopyDatabaseFile, TheCommandAnswersThroughTheDispatcher) {
   EXPECT_EQ(call({{"src", live.string()}})["error"], ipc::missing_argument_message("copy_database_file", "dest"));
   EXPECT_EQ(call({{"src", live.string()}, {"dest", dest.string()}})["error"], kTargetNotChosen);
   EXPECT_TRUE(names_in(out).empty());
+  // A refused copy notes no folder: a start would offer one holding no copy.
+  EXPECT_EQ(remembered_copies_folder(config), fs::path());
 
   grants.grant(dest.string());
   EXPECT_EQ(call({{"src", live.string()}, {"dest", dest.string()}}), Json::parse(R"({"id":1,"ok":true,"value":null})"));
   expect_sound_copy(dest, 2);
+  EXPECT_EQ(remembered_copies_folder(config), out);
 }
 
 }  // namespace

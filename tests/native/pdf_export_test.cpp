@@ -833,7 +833,7 @@ TEST_F(PdfExport, TheAppsCommandRegistryOffersTheOps) {
   sql::Bridge bridge(scratch / "config", {});
   const SaveGrants grants;
   ipc::Dispatcher dispatcher;
-  register_commands(dispatcher, grants, bridge);
+  register_commands(dispatcher, grants, bridge, scratch / "config");
   EXPECT_EQ(dispatcher.arguments(kSaveOp)->size(), 2u);
   const Json availability = call(dispatcher, kAvailabilityOp, Json::object());
   EXPECT_EQ(availability["ok"], true) << availability;

@@ -16,7 +16,10 @@
 // Services that need a desktop answer plainly: dialog:save returns the path
 // in $SCRIVANE_IPC_SAVE_PATH (null when unset, like a cancelled dialog), and
 // that answer is, as with the real dialog, the one place copy_database_file
-// may then write; process and opener ops fail with an explanation.
+// may then write; the confirmations the window asks in a native dialog (a
+// move or a switch of the firm's database) take $SCRIVANE_IPC_CONFIRM's
+// answer, yes only when it is "yes"; process and opener ops fail with an
+// explanation.
 //
 // The updater's ops are the window's own. Their progress events come out as
 // lines of their own, between the replies:
@@ -51,6 +54,7 @@
 #include "lib/command_registry.h"
 #include "lib/firm_database.h"
 #include "lib/save_grants.h"
+#include "shell/confirmation.h"
 #include "shell/ipc/dispatcher.h"
 #include "shell/paths.h"
 #include "sql/bridge.h"
@@ -192,8 +196,9 @@ int main(int argc, char** argv) {
     dispatcher.set_exception_observer(scrivane::crash::record_escaped_exception);
     bridge.register_ops(dispatcher);
     register_headless_services(dispatcher, save_grants);
-    scrivane::register_commands(dispatcher, save_grants, bridge);
-    scrivane::register_firm_database_ops(dispatcher, bridge, config_dir.value());
+    scrivane::register_commands(dispatcher, save_grants, bridge, config_dir.value());
+    scrivane::register_firm_database_ops(dispatcher, bridge, config_dir.value(),
+                                         scrivane::shell::confirm_from_environment);
     scrivane::updater::register_updater_ops(
         dispatcher, updater, [&send](const std::string& channel, const Json& payload) {
           send(Json{{"event", channel}, {"payload", payload}}.dump(-1, ' ', false, Json::error_handler_t::replace));

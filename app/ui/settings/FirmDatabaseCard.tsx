@@ -5,9 +5,8 @@ import { useId } from "react";
 import { isDesktopRuntime } from "../../platform/bridge";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
-import { ConfirmDialog } from "../shared/ConfirmDialog";
 import { SelectField, TextField } from "../shared/fields";
-import { addressOf, choiceLine, currentLine, moveQuestion, TLS_OPTIONS } from "./firmDatabaseRules";
+import { choiceLine, currentLine, TLS_OPTIONS } from "./firmDatabaseRules";
 import { SettingsStatusLine } from "./SettingsStatusLine";
 import { useFirmDatabase } from "./useFirmDatabase";
 
@@ -17,7 +16,6 @@ export function FirmDatabaseCard() {
   if (!isDesktopRuntime()) return null;
   const locked = card.running !== null;
   const override = choiceLine(card.choice);
-  const target = addressOf(card.form);
 
   return (
     <section aria-labelledby={titleId}>
@@ -105,7 +103,7 @@ export function FirmDatabaseCard() {
             label="Owner password"
             type="password"
             autoComplete="new-password"
-            hint="For preparing the server only: typed for this step, never kept."
+            hint="For preparing the server and moving this computer's data: typed for each step, never kept."
             disabled={locked}
             value={card.form.ownerPassword}
             onChange={card.set("ownerPassword")}
@@ -135,7 +133,12 @@ export function FirmDatabaseCard() {
           >
             Prepare the server for this version
           </Button>
-          <Button disabled={locked} aria-busy={card.running === "move" || undefined} onClick={card.askMove}>
+          {/* The ellipsis: the desktop asks before anything moves. */}
+          <Button
+            disabled={locked}
+            aria-busy={card.running === "move" || undefined}
+            onClick={() => void card.move()}
+          >
             Move this computer&apos;s data to the server…
           </Button>
           {card.choice?.saved != null ? (
@@ -154,14 +157,6 @@ export function FirmDatabaseCard() {
           ) : null}
         </div>
       </Card>
-      <ConfirmDialog
-        open={card.moveAsked}
-        title="Move this computer's data to the server?"
-        message={target.ok ? moveQuestion(target.address) : ""}
-        confirmLabel="Move the data"
-        onConfirm={() => void card.move()}
-        onCancel={card.cancelMove}
-      />
     </section>
   );
 }

@@ -7,7 +7,6 @@ import type {
   OwnerSignIn,
   PreparedServer,
   ServerAddress,
-  ServerProbe,
   TlsMode,
 } from "../../platform/firmDatabase";
 import type { SelectOption } from "../shared/fields";
@@ -107,12 +106,7 @@ const success = (text: string): SettingsStatus => ({ text, tone: "success" });
 
 export const NEXT_START = "Scrivane uses it from its next start.";
 
-export function probeFinished(probe: ServerProbe): SettingsStatus {
-  return success(
-    `Connected to PostgreSQL ${probe.serverVersion}. ` +
-      (probe.holdsFirm ? "Its database already holds a firm's data." : "Its database holds no firm yet."),
-  );
-}
+export const SERVER_REACHED = success("Reached a PostgreSQL server.");
 
 export const SERVER_SAVED = success(`This desk is set to the firm's server. ${NEXT_START}`);
 export const FILE_SAVED = success(`This desk is set to this computer's file. ${NEXT_START}`);
@@ -134,11 +128,3 @@ export function moveFinished(tables: readonly MovedTable[]): SettingsStatus {
 }
 
 export const failed = (text: string): SettingsStatus => error(text);
-
-export function moveQuestion(address: ServerAddress): string {
-  return (
-    `Every case, document record, profile and audit entry of this computer is copied to the database ` +
-    `"${address.database}" on ${address.host}, which must hold no firm yet. This computer's file stays as it ` +
-    `is. From its next start this desk uses the server.`
-  );
-}

@@ -1,6 +1,8 @@
 // The "Firm database" card's state and its calls to the core. One call at a
 // time: a second click while one runs is ignored, so a double click tests,
-// saves, prepares or moves once.
+// saves, prepares or moves once. Choosing the server or the file, and moving
+// the data, are asked by the core in a window of the desktop's own, which the
+// page can neither draw nor answer; a "no" there comes back as an error.
 import { useCallback, useEffect, useRef, useState, type ChangeEvent } from "react";
 import { DataStore } from "../../data/dataStore";
 import { failureText } from "../../data/results";
@@ -24,7 +26,7 @@ import {
   moveFinished,
   ownerStepOf,
   prepareFinished,
-  probeFinished,
+  SERVER_REACHED,
   SERVER_SAVED,
   type ServerForm,
 } from "./firmDatabaseRules";
@@ -47,7 +49,6 @@ export function useFirmDatabase() {
   const [form, setForm] = useState<ServerForm>(formOf(null));
   const [status, setStatus] = useState<SettingsStatus | null>(null);
   const [running, setRunning] = useState<FirmDatabaseAction | null>(null);
-  const [moveAsked, setMoveAsked] = useState(false);
   const [restartOffered, setRestartOffered] = useState(false);
   const busy = useRef(false);
   const edited = useRef(false);
@@ -128,12 +129,14 @@ export function useFirmDatabase() {
     set,
     status,
     running,
-    moveAsked,
     restartOffered,
     test: () =>
       run(
         "test",
-        withAddress(async (address) => probeFinished(await testFirmServer(address))),
+        withAddress(async (address) => {
+          await testFirmServer(address);
+          return SERVER_REACHED;
+        }),
       ),
     useServer: () =>
       run(
@@ -158,22 +161,13 @@ export function useFirmDatabase() {
         "prepare",
         withOwner(async (args) => prepareFinished(await prepareFirmServer(args))),
       ),
-    askMove: () => {
-      if (busy.current) return;
-      // Whatever the move lacks is said before the question, not after it.
-      const read = ownerStepOf(form);
-      if (!read.ok) setStatus(failed(read.error));
-      else setMoveAsked(true);
-    },
-    cancelMove: () => setMoveAsked(false),
-    move: () => {
-      setMoveAsked(false);
-      return run(
+    // Whatever the move lacks is said before the core asks the person, not after.
+    move: () =>
+      run(
         "move",
         withOwner(async (args) => moveFinished(await moveToFirmServer(args))),
         true,
-      );
-    },
+      ),
     restart: () =>
       run("restart", async () => {
         await restartApp();

@@ -87,6 +87,7 @@ class GtkShell final : public Application {
   Result<void> build_context(const ContextSettings& settings) override;
   Ending run() override;
   void emit(const std::string& channel, const ipc::Json& payload) override;
+  void confirm(const Confirmation& confirmation, std::function<void(bool)> answered) override;
 
   GtkWindow* window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
@@ -125,6 +126,10 @@ class GtkShell final : public Application {
   gint64 last_page_reload_us_ = 0;
   int quick_page_reloads_ = 0;
 };
+
+// The compiled-in icon set, every size, for a window to take (a list of
+// GdkPixbuf references the caller frees), or null when none could be read.
+GList* load_window_icons();
 
 // Serves the compiled application files on the scrivane:// scheme.
 void install_asset_scheme(WebKitWebContext* context);

@@ -132,6 +132,8 @@ void record_page_loss(PageLoss loss, const char* uri) {
   crash::write_pending_record(crash::make_pending_record(failure, crash::crash_time_now(), pid), pid);
 }
 
+}  // namespace
+
 // The compiled-in icon set, every size, so the window manager picks the best.
 GList* load_window_icons() {
   GList* icons = nullptr;
@@ -145,8 +147,6 @@ GList* load_window_icons() {
   }
   return icons;
 }
-
-}  // namespace
 
 Result<std::unique_ptr<Application>> Application::create(int& argc, char**& argv) {
   if (!gtk_init_check(&argc, &argv)) return fail("Could not open a display for the Scrivane window.");

@@ -3,9 +3,14 @@
 // populated file goes into it whole, the desk then starts on the server
 // signing in as the desks' role, which may add audit entries but never
 // change or remove one, the file stays as it was, and a wrong owner password
-// or a server that already holds a firm is refused.
+// or a server that already holds a firm is refused. Moving, and switching
+// this desk to the server or back to its file, wait for the person's yes in
+// the desktop's own question (here $SCRIVANE_IPC_CONFIRM); without it
+// nothing changes, on the server or in the configuration folder.
 import { createHash } from "node:crypto";
-import { readFile } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { IpcClient } from "../../support/ipcClient";
@@ -39,6 +44,19 @@ const targetTables = async () =>
     await onTestServerAsOwner("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", MOVE_DATABASE)
   ).trim();
 
+/** The person's yes to every question the core asks. */
+const CONFIRMING = { SCRIVANE_IPC_CONFIRM: "yes" } as const;
+
+/** The configuration folder's files that say which database this desk uses: their text, or null when absent. */
+const choiceFiles = async (configDir: string) => {
+  const files: Record<string, string | null> = {};
+  for (const name of ["firm-database.json", "pgpass"]) {
+    const file = path.join(configDir, name);
+    files[name] = existsSync(file) ? await readFile(file, "utf8") : null;
+  }
+  return files;
+};
+
 const sha256 = async (file: string) =>
   createHash("sha256")
     .update(await readFile(file))
@@ -50,14 +68,17 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
   () => {
     let session: NativeBridgeSession | undefined;
     const clients: IpcClient[] = [];
+    /** Configuration folders of cores started without the bridge, removed once those are closed. */
+    const folders: string[] = [];
     afterEach(async () => {
       for (const client of clients.splice(0)) expect(await client.close(), client.stderr).toBe(0);
-      expect(await session?.dispose()).toBe(0);
+      if (session !== undefined) expect(await session.dispose()).toBe(0);
       session = undefined;
+      for (const folder of folders.splice(0)) await rm(folder, { recursive: true, force: true });
     });
 
     async function populatedDesk() {
-      session = await installNativeBridge();
+      session = await installNativeBridge({ env: CONFIRMING });
       const layer = await freshDataLayer();
       const cases = await import("../../../app/data/cases");
       const db = await layer.requireDatabase();
@@ -90,10 +111,7 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
       const cases = await desk.DataStore.listCaseSummaries();
       const audit = await desk.DataStore.listAuditLog();
 
-      expect(await desk.client.invoke("firm_database:test", moveTarget())).toEqual({
-        serverVersion: expect.stringMatching(/^15\./),
-        holdsFirm: false,
-      });
+      expect(await desk.client.invoke("firm_database:test", moveTarget())).toEqual({ reached: true });
       // A wrong owner password moves nothing and saves nothing.
       await expect(
         desk.client.invoke("firm_database:move", { ...moveArgs(), ownerPassword: "not-the-owner-password" }),
@@ -126,7 +144,7 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
         ),
       ).toBe(`${testServerOwner().ownerUser}\n`);
 
-      expect(await desk.client.invoke("firm_database:test", moveTarget())).toMatchObject({ holdsFirm: true });
+      expect(Number(await targetTables())).toBeGreaterThan(0);
       // Moving again, into what now holds the firm, is refused and changes nothing.
       await expect(desk.client.invoke("firm_database:move", moveArgs())).rejects.toMatch(
         /^The server's database already holds a firm's data\./,
@@ -135,7 +153,7 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
       // The next start of this desk: the saved choice and the password file, no URL given.
       // (Its folder stays until the test ends.)
       expect(await desk.client.close()).toBe(0);
-      const next = new IpcClient({ configDir: desk.configDir });
+      const next = new IpcClient({ configDir: desk.configDir, env: CONFIRMING });
       clients.push(next);
       const removeBridge = installBridgeTo(next);
       try {
@@ -172,5 +190,63 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
         String(counts.cases),
       );
     });
+
+    it.each([
+      {
+        what: "a move",
+        op: "firm_database:move",
+        args: moveArgs,
+        before: { prepared: false, saved: false },
+      },
+      {
+        what: "choosing the server",
+        op: "firm_database:use",
+        args: moveTarget,
+        before: { prepared: true, saved: false },
+      },
+      {
+        what: "going back to this computer's file",
+        op: "firm_database:use_file",
+        args: () => ({}),
+        before: { prepared: true, saved: true },
+      },
+    ])(
+      'without the person\'s yes, $what answers "Not confirmed." and changes nothing',
+      async ({ op, args, before }) => {
+        await emptyMoveTarget();
+        const root = await mkdtemp(path.join(tmpdir(), "scrivane-unconfirmed-"));
+        folders.push(root);
+        const configDir = path.join(root, "config");
+        if (before.prepared) {
+          // Said yes to: the server made ready for the desks' role and, for going back, this desk set to it.
+          const earlier = new IpcClient({ configDir, env: CONFIRMING });
+          try {
+            await earlier.invoke("firm_database:prepare", moveArgs());
+            if (before.saved) await earlier.invoke("firm_database:use", moveTarget());
+          } finally {
+            expect(await earlier.close(), earlier.stderr).toBe(0);
+          }
+        }
+        const tables = await targetTables();
+        const files = await choiceFiles(configDir);
+        expect(files).toEqual(
+          before.saved
+            ? { "firm-database.json": expect.any(String), pgpass: expect.any(String) }
+            : { "firm-database.json": null, pgpass: null },
+        );
+
+        // No $SCRIVANE_IPC_CONFIRM: the person said no.
+        const desk = new IpcClient({ configDir });
+        clients.push(desk);
+        await expect(desk.invoke(op, args())).rejects.toBe("Not confirmed.");
+
+        expect(await desk.invoke("firm_database:get", {})).toEqual({
+          saved: before.saved ? { ...moveTarget(), password: undefined } : null,
+          overridden: false,
+        });
+        expect(await choiceFiles(configDir)).toEqual(files);
+        expect(await targetTables()).toBe(before.prepared ? tables : "0");
+      },
+    );
   },
 );

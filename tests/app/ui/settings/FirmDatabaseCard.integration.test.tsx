@@ -4,7 +4,9 @@
 // owner (once, however fast the presses, the owner's password never kept),
 // then choosing it with the desk's password kept only in the password file,
 // moving this computer's data as the owner, refused passwords, and going
-// back to this computer's file.
+// back to this computer's file. Moving and switching are asked by the core in
+// the desktop's own question (here $SCRIVANE_IPC_CONFIRM), a "no" coming
+// back as an error like any other.
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
@@ -23,6 +25,8 @@ import {
 const SERVER_URL = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
 const DATABASE = "scrivane";
 const OWNER_MISSING = "Type the name and password of the role that owns the firm's database.";
+/** The person's yes to every question the core asks. */
+const CONFIRMING = { SCRIVANE_IPC_CONFIRM: "yes" } as const;
 
 /** The test server's own database, as the card's fields take it. */
 function serverParts() {
@@ -51,7 +55,7 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")("the Firm database
   beforeEach(async () => {
     // A server database no desk has used: an empty schema that only its owner may reach.
     await onTestServerAsOwner("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public", DATABASE);
-    session = await installNativeBridge();
+    session = await installNativeBridge({ env: CONFIRMING });
   });
   afterEach(async () => {
     cleanup();
@@ -112,7 +116,7 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")("the Firm database
       refusal: OWNER_MISSING,
     },
     {
-      what: "no owner password, on moving, before the question",
+      what: "no owner password, on moving, before the desktop asks",
       fill: () => type("Owner password", ""),
       button: "Move this computer's data to the server…",
       refusal: OWNER_MISSING,
@@ -125,7 +129,6 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")("the Firm database
     fill();
     press(button);
     await waitFor(() => expect(status().textContent).toBe(refusal));
-    expect(screen.queryByRole("dialog")).toBeNull();
     expect(callsToTheCore()).toBe(0);
     // Nothing was sent, so what was typed stays for the person to complete.
     expect(valueOf("Password")).toBe(serverParts().password);
@@ -140,11 +143,7 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")("the Firm database
     fillServer(server.password);
 
     press("Test connection");
-    await waitFor(() =>
-      expect(status().textContent).toMatch(
-        /^Connected to PostgreSQL 15\.\d+\. Its database holds no firm yet\.$/,
-      ),
-    );
+    await waitFor(() => expect(status().textContent).toBe("Reached a PostgreSQL server."));
     // The desk's role alone cannot make the server ready; the card names the step.
     press("Use this server");
     const needed = await waitFor(() => {
@@ -219,15 +218,14 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")("the Firm database
     expect(existsSync(path.join(session.configDir, "firm-database.json"))).toBe(false);
   });
 
-  it("moves this computer's data as the owner once, however fast the confirmation is pressed", async () => {
+  it("moves this computer's data as the owner once, however fast the button is pressed", async () => {
     render(<FirmDatabaseCard />);
     await screen.findByText("This desk uses this computer's file.");
     fillServer(serverParts().password);
     fillOwner(testServerOwner());
-    press("Move this computer's data to the server…");
-    const confirm = await screen.findByRole("button", { name: "Move the data" });
-    fireEvent.click(confirm);
-    fireEvent.click(confirm);
+    const move = screen.getByRole("button", { name: "Move this computer's data to the server…" });
+    fireEvent.click(move);
+    fireEvent.click(move);
     await waitFor(
       () =>
         expect(status().textContent).toMatch(
@@ -243,6 +241,27 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")("the Firm database
     expect(
       JSON.parse(await readFile(path.join(session.configDir, "firm-database.json"), "utf8")),
     ).toMatchObject({ database: DATABASE, user: serverParts().user });
+  });
+
+  it("says the move was not confirmed when the person says no, and saves nothing", async () => {
+    // A core whose question is answered no, as when the person cancels the desktop's window.
+    expect(await session.dispose()).toBe(0);
+    session = await installNativeBridge();
+    render(<FirmDatabaseCard />);
+    await screen.findByText("This desk uses this computer's file.");
+    fillServer(serverParts().password);
+    fillOwner(testServerOwner());
+    press("Move this computer's data to the server…");
+    await waitFor(() => expect(status().textContent).toBe("Not confirmed."));
+    expect(status().className).toContain("sv-settings-status--error");
+    expect(requests("firm_database:move")).toBe(1);
+    // The owner's password was sent, so it is gone; the desk's stays for another try.
+    expect(valueOf("Owner password")).toBe("");
+    expect(valueOf("Password")).toBe(serverParts().password);
+    expect(screen.queryByRole("button", { name: "Restart now" })).toBeNull();
+    expect(await serverTables()).toBe(0);
+    expect(existsSync(path.join(session.configDir, "firm-database.json"))).toBe(false);
+    expect(existsSync(path.join(session.configDir, "pgpass"))).toBe(false);
   });
 
   it.each([
@@ -266,6 +285,16 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")("the Firm database
       button: "Prepare the server for this version",
       answer: /password authentication failed for user "scrivane_owner"/,
       // Sent once, the owner's password is gone from the page whatever the answer.
+      ownerPasswordLeft: "",
+    },
+    {
+      what: "the owner's password, on moving, once the person said yes",
+      fill: () => {
+        fillServer(serverParts().password);
+        fillOwner({ ...testServerOwner(), ownerPassword: "not-the-owner-password" });
+      },
+      button: "Move this computer's data to the server…",
+      answer: /password authentication failed for user "scrivane_owner"/,
       ownerPasswordLeft: "",
     },
   ])(
