@@ -1,4 +1,5 @@
 // Lint rules for the application tier and its tests.
+import { readdirSync } from "node:fs";
 import js from "@eslint/js";
 import prettier from "eslint-config-prettier";
 import reactHooks from "eslint-plugin-react-hooks";
@@ -18,6 +19,30 @@ const layerRules = layers.map((layer, index) => ({
           group: [`**/${later}/*`, `**/${later}`],
           message: `app/${layer} must not import from app/${later}: imports flow platform → data → docgen → reliability → ui.`,
         })),
+      },
+    ],
+  },
+}));
+
+// Inside the ui layer, every folder but these three is a feature owning its
+// screen. Features and the shell build on shared and theme; those two never
+// reach back, and theme builds on shared alone.
+const uiFolders = readdirSync(new URL("./app/ui", import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory())
+  .map((entry) => entry.name);
+const uiBase = { shared: [], theme: ["shared"] };
+const uiBaseRules = Object.entries(uiBase).map(([folder, allowed]) => ({
+  files: [`app/ui/${folder}/**/*.{ts,tsx}`],
+  rules: {
+    "no-restricted-imports": [
+      "error",
+      {
+        patterns: uiFolders
+          .filter((other) => other !== folder && !allowed.includes(other))
+          .map((other) => ({
+            group: [`../${other}`, `../${other}/*`],
+            message: `app/ui/${folder} must not import from app/ui/${other}: features and the shell build on shared and theme, never the other way.`,
+          })),
       },
     ],
   },
@@ -62,6 +87,7 @@ export default tseslint.config(
     },
   },
   ...layerRules,
+  ...uiBaseRules,
   {
     files: ["tests/**/*.{ts,tsx}", "*.{ts,js}"],
     languageOptions: { globals: { ...globals.node } },

@@ -97,9 +97,3 @@ export function downloadBlob(blob: Blob, fileName: string): void {
   // moment later.
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
-
-export function buildAndDownload(input: GenerationInput): BuiltDocument {
-  const built = buildDocument(input);
-  downloadFile(built.bytes, built.fileName, built.mimeType);
-  return built;
-}

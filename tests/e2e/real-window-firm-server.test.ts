@@ -151,7 +151,11 @@ describe.runIf(SERVER_URL !== "")("a desk on the firm's server, in the release w
     await screenshotScreen(desktop.artifacts, "move-confirmation-native");
     pressIn(question, "Escape");
     expect(await outcome()).toBe("Not confirmed.");
-    expect((await onTestServerAsOwner("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", MOVE_DATABASE)).trim()).toBe("0");
+    expect(
+      (
+        await onTestServerAsOwner("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", MOVE_DATABASE)
+      ).trim(),
+    ).toBe("0");
 
     // Asked again, with the owner's password typed again: this time the person says yes.
     await session.fill("#sv-firm-db-owner-password", owner.ownerPassword);

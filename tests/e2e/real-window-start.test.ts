@@ -17,7 +17,14 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { IpcClient, REPO_ROOT } from "../support/ipcClient";
 import { freshServerDatabase, onTestServer } from "../app/support/nativeBridge";
 import { shownScreen } from "./support/desktopScreens";
-import { eventually, pressIn, screenshotScreen, windowShown, windowsNamed, xdotool } from "./support/nativeWindows";
+import {
+  eventually,
+  pressIn,
+  screenshotScreen,
+  windowShown,
+  windowsNamed,
+  xdotool,
+} from "./support/nativeWindows";
 import { RELEASE_BINARY, RealWindow, expectStyled } from "./support/realWindow";
 
 const SERVER_URL = process.env.SCRIVANE_TEST_POSTGRES_URL ?? "";
@@ -85,11 +92,14 @@ describe("a start that cannot open the firm's database", () => {
         const away = path.join(root, "server-socket");
         await mkdir(away);
         const url = server.url.replace(`host=${socketFolder}`, `host=${encodeURIComponent(away)}`);
-        started = startScrivane(environment({ SCRIVANE_DATABASE_URL: url }));
+        const desk = startScrivane(environment({ SCRIVANE_DATABASE_URL: url }));
+        started = desk;
 
         const window = await windowShown(START_FAILURE_TITLE, "the start-up failure window");
-        expect(started.stderr()).toMatch(/^Scrivane could not start: The firm's database server cannot be used/m);
-        expect(started.stderr()).toContain("No such file or directory");
+        expect(desk.stderr()).toMatch(
+          /^Scrivane could not start: The firm's database server cannot be used/m,
+        );
+        expect(desk.stderr()).toContain("No such file or directory");
         await screenshotScreen(artifacts, "01-server-away");
         // No window of the application beside it: the start never fell back to a file.
         expect(windowsNamed("^Scrivane$")).toEqual([]);
@@ -98,28 +108,33 @@ describe("a start that cannot open the firm's database", () => {
         // Still away: Try again (the default button) shows the window again, and standard error says so once more.
         pressIn(window, "Return");
         await eventually("the second failure on standard error", () =>
-          started!.stderr().match(/^Scrivane could not start:/gm)?.length === 2 ? true : undefined,
+          desk.stderr().match(/^Scrivane could not start:/gm)?.length === 2 ? true : undefined,
         );
         const again = await windowShown(START_FAILURE_TITLE, "the failure window again");
 
         // The server is back.
-        proxy = createServer((client) => {
+        const back = createServer((client) => {
           const upstream = createConnection(path.join(decodeURIComponent(socketFolder), `.s.PGSQL.${port}`));
           client.pipe(upstream).pipe(client);
           client.on("error", () => upstream.destroy());
           upstream.on("error", () => client.destroy());
         });
-        await new Promise<void>((resolve) => proxy!.listen(path.join(away, `.s.PGSQL.${port}`), resolve));
+        proxy = back;
+        await new Promise<void>((resolve) => back.listen(path.join(away, `.s.PGSQL.${port}`), resolve));
         pressIn(again, "Return");
-        await eventually("the application's window", () => (windowsNamed("^Scrivane$").length > 0 ? true : undefined));
+        await eventually("the application's window", () =>
+          windowsNamed("^Scrivane$").length > 0 ? true : undefined,
+        );
         expect(windowsNamed(START_FAILURE_TITLE)).toEqual([]);
         // Give the page its first paint before the picture.
         await new Promise((resolve) => setTimeout(resolve, 3000));
         await screenshotScreen(artifacts, "02-server-back");
-        expect(started.process.exitCode).toBeNull();
+        expect(desk.process.exitCode).toBeNull();
         // The page reached the server: its first start wrote the sample roster there.
         await expect
-          .poll(async () => Number((await onTestServer(`SELECT count(*) FROM ${server.schema}.roster`)).trim()))
+          .poll(async () =>
+            Number((await onTestServer(`SELECT count(*) FROM ${server.schema}.roster`)).trim()),
+          )
           .toBeGreaterThan(0);
       } finally {
         if (started && started.process.exitCode === null) {
@@ -136,7 +151,10 @@ describe("a start that cannot open the firm's database", () => {
     const copies = path.join(root, "copies");
     await mkdir(copies);
     // A desk that made a copy of its file, as the settings screen does.
-    const desk = new IpcClient({ configDir: config, env: { SCRIVANE_IPC_SAVE_PATH: path.join(copies, "scrivane-copy.db") } });
+    const desk = new IpcClient({
+      configDir: config,
+      env: { SCRIVANE_IPC_SAVE_PATH: path.join(copies, "scrivane-copy.db") },
+    });
     try {
       const dest = await desk.invoke<string>("dialog:save", {});
       await desk.invoke("copy_database_file", { src: path.join(config, "scrivane.db"), dest });
@@ -175,7 +193,9 @@ describe("a start that cannot open the firm's database", () => {
     expect(started.stderr()).toContain(
       "Scrivane could not start: The database was altered outside Scrivane: it holds what Scrivane's schema does not define (trigger planted).",
     );
-    expect(started.stderr()).toContain('To recover, restore the last copy made with "Copy database to file…"');
+    expect(started.stderr()).toContain(
+      'To recover, restore the last copy made with "Copy database to file…"',
+    );
     await screenshotScreen(artifacts, "03-altered-file");
 
     pressIn(window, "alt+s");

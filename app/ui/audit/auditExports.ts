@@ -33,8 +33,6 @@ export const AUDIT_CSV_HEADER = [
 ].join(",");
 
 export const AUDIT_XLSX_SHEET_NAME = "Audit";
-export const AUDIT_PDF_TITLE = "Scrivane Audit Log";
-export const AUDIT_PDF_HEAD = ["Timestamp", "Actor", "Action", "Case", "Case ID", "Template"] as const;
 
 /** How many rows the PDF table lays out in one go. */
 export const AUDIT_PDF_CHUNK_ROWS = 1000;

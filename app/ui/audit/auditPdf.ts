@@ -3,7 +3,9 @@
 // auditPdfFile for how the parts join into one table.
 import { jsPDF } from "jspdf";
 import { autoTable, type RowInput } from "jspdf-autotable";
-import { AUDIT_PDF_HEAD, AUDIT_PDF_TITLE } from "./auditExports";
+
+const AUDIT_PDF_TITLE = "Scrivane Audit Log";
+const AUDIT_PDF_HEAD = ["Timestamp", "Actor", "Action", "Case", "Case ID", "Template"] as const;
 
 // The table layout's own margin, in points.
 const DEFAULT_MARGIN_PT = 40;

@@ -20,7 +20,7 @@ import {
   type FirmConfigRead,
   type SettingsStatus,
 } from "./settingsRules";
-import { useStillShown } from "./useStillShown";
+import { useStillShown } from "../shared/useStillShown";
 
 export interface FirmAppearanceCardProps {
   firmConfig: FirmConfigRead;

@@ -19,7 +19,7 @@ import {
   logoUploadFailed,
   type SettingsStatus,
 } from "./settingsRules";
-import { useStillShown } from "./useStillShown";
+import { useStillShown } from "../shared/useStillShown";
 
 export function FirmLogoSection() {
   const desktop = isDesktopRuntime();

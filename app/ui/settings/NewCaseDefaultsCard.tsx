@@ -19,7 +19,7 @@ import {
   type FirmDefaultsForm,
   type SettingsStatus,
 } from "./settingsRules";
-import { useStillShown } from "./useStillShown";
+import { useStillShown } from "../shared/useStillShown";
 
 export interface NewCaseDefaultsCardProps {
   firmConfig: FirmConfigRead;

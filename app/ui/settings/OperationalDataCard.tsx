@@ -17,7 +17,7 @@ import {
   databaseCopyFinished,
   type SettingsStatus,
 } from "./settingsRules";
-import { useStillShown } from "./useStillShown";
+import { useStillShown } from "../shared/useStillShown";
 
 export function OperationalDataCard() {
   const titleId = useId();

@@ -32,7 +32,7 @@ import {
   type SettingsStatus,
 } from "./settingsRules";
 import { TelemetryQueuePreview } from "./TelemetryQueuePreview";
-import { useStillShown } from "./useStillShown";
+import { useStillShown } from "../shared/useStillShown";
 
 type Busy = "consent" | "preview" | "flush" | null;
 

@@ -39,7 +39,7 @@ import {
   updateCheckFailed,
   type PendingUpdate,
 } from "./updateRules";
-import { useStillShown } from "./useStillShown";
+import { useStillShown } from "../shared/useStillShown";
 
 /** The longest the restart waits for the install's usage events to be stored. */
 const EVENTS_BEFORE_RESTART_MS = 2000;

@@ -31,7 +31,7 @@ import {
   type ServerForm,
 } from "./firmDatabaseRules";
 import type { SettingsStatus } from "./settingsRules";
-import { useStillShown } from "./useStillShown";
+import { useStillShown } from "../shared/useStillShown";
 
 function loadFirmDatabase() {
   return Promise.all([DataStore.describeDatabase(), getFirmDatabase().catch(() => null)]);

@@ -6,7 +6,7 @@
 // and is in by the time the PIN is typed.
 import { lazy, Suspense, useEffect } from "react";
 import { useAuth } from "../auth/AuthProvider";
-import { SignInScreen } from "../screens/SignInScreen";
+import { SignInScreen } from "../auth/SignInScreen";
 
 const loadSignedInApp = () => import("./SignedInApp");
 const SignedInApp = lazy(() => loadSignedInApp().then((chunk) => ({ default: chunk.SignedInApp })));

@@ -2,14 +2,14 @@
 // of the permission check for this person.
 import { BrowserRouter } from "react-router";
 import { useAuth } from "../auth/AuthProvider";
-import { AdminOverviewScreen } from "../screens/AdminOverviewScreen";
-import { AuditScreen } from "../screens/AuditScreen";
-import { CaseWorkspaceScreen } from "../screens/CaseWorkspaceScreen";
-import { DiagnosticsScreen } from "../screens/DiagnosticsScreen";
-import { HomeScreen } from "../screens/HomeScreen";
-import { ProfileScreen } from "../screens/ProfileScreen";
-import { SettingsScreen } from "../screens/SettingsScreen";
-import { TemplatesScreen } from "../screens/TemplatesScreen";
+import { AdminOverviewScreen } from "../admin/AdminOverviewScreen";
+import { TemplatesScreen } from "../admin/TemplatesScreen";
+import { AuditScreen } from "../audit/AuditScreen";
+import { DiagnosticsScreen } from "../diagnostics/DiagnosticsScreen";
+import { HomeScreen } from "../home/HomeScreen";
+import { ProfileScreen } from "../profile/ProfileScreen";
+import { SettingsScreen } from "../settings/SettingsScreen";
+import { CaseWorkspaceScreen } from "../workspace/CaseWorkspaceScreen";
 import { AppRoutes } from "./AppRoutes";
 import { RoutedPlaceholder } from "./RoutedPlaceholder";
 import { routePermissionsFor } from "./routePermissions";

@@ -5,6 +5,7 @@
 // own writes never collide with each other, while a write by somebody else
 // still meets the stamp check of the store.
 import { useCallback, useMemo, useRef, useState } from "react";
+import type { Profile } from "../../data/roster";
 import type { WorkspaceForm } from "../../data/workspaceForm";
 import { petitionDraftOrDefault } from "../../docgen/petitionDraft";
 import {
@@ -49,6 +50,16 @@ export interface WorkspaceWrites {
    * presses twice means once. Answers whether the write ran.
    */
   run: (kind: WorkspaceWriteKind, write: () => Promise<WriteEnd>) => Promise<boolean>;
+}
+
+/** Who the store records as making a write: the signed-in person, or nobody. */
+export interface WriteActor {
+  actorId: string | null;
+  actorName: string;
+}
+
+export function actorOf(user: Pick<Profile, "id" | "name"> | null): WriteActor {
+  return { actorId: user?.id ?? null, actorName: user?.name ?? "" };
 }
 
 export function snapshotsOf(caseForm: WorkspaceForm): Pick<StoredCase, "fields" | "extension"> {

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { buildAndDownload } from "../../../app/docgen/generate";
+import { buildDocument, downloadFile } from "../../../app/docgen/generate";
 import { DOCX_MIME_TYPE } from "../../../app/docgen/package";
 import { ROSTER, form } from "./fixtures";
 
-describe("build and download", () => {
+describe("download", () => {
   afterEach(() => {
     vi.useRealTimers();
   });
@@ -29,11 +29,12 @@ describe("build and download", () => {
       event.preventDefault();
     });
 
-    const built = buildAndDownload({
+    const built = buildDocument({
       templateType: "nsc",
       form: form({ respondent: "Jo O'Neil" }),
       roster: ROSTER,
     });
+    downloadFile(built.bytes, built.fileName, built.mimeType);
 
     expect(built.fileName).toBe("NSC_LOPEZ_ONEIL.docx");
     expect(clicks).toEqual([{ href: "blob:scrivane/1", download: "NSC_LOPEZ_ONEIL.docx", attached: true }]);
@@ -53,14 +54,5 @@ describe("build and download", () => {
     expect(new Uint8Array(content)).toEqual(built.bytes);
     expect(built.clauseUsesJson).toBe('[{"clauseId":"nsc.body.comes-now","version":"1.0.0"}]');
     expect(built.templateVersion).toBe("1.1.0");
-  });
-
-  it("downloads nothing when the build fails", () => {
-    const clicks: unknown[] = [];
-    document.addEventListener("click", (event) => clicks.push(event));
-    expect(() => buildAndDownload({ templateType: null, form: form(), roster: ROSTER })).toThrow(
-      "No template selected.",
-    );
-    expect(clicks).toEqual([]);
   });
 });

@@ -1,32 +1,20 @@
 // The administration screens in Chromium over the real core: the admin
 // overview and where its links lead, the bundled templates, and diagnostics
 // on a fresh database with its copied report and the crash-report review.
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openDesktopPage, serveApp, type DesktopPage } from "../support/browserApp";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { openDesktopPage, type DesktopPage } from "../support/browserApp";
+import { useBrowserApp } from "../support/browserSession";
 import { ARTIFACTS, animationsSettled, signIn, waitForScreen } from "../support/screenFlows";
 
-let browser: Browser;
-let app: Awaited<ReturnType<typeof serveApp>>;
-
-beforeAll(async () => {
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await serveApp();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-});
+const app = useBrowserApp();
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 
 /** A fresh install, signed in as the sample attorney, who is the firm's administrator. */
 async function signedInAdministrator(): Promise<DesktopPage> {
-  const desktop = await openDesktopPage(browser, app.url);
+  const desktop = await openDesktopPage(app.browser, app.url);
   await signIn(desktop.page, 0);
   return desktop;
 }

@@ -1,27 +1,16 @@
 // The audit log in Chromium over the real core: a staff member sees only the
 // entries under their own name, with the banner; the administrator filters
 // the firm log and downloads each export of the filtered entries.
-import { mkdir, readFile } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import path from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import type { IpcClient } from "../../support/ipcClient";
-import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
+import { openDesktopPage } from "../support/browserApp";
+import { useBrowserApp } from "../support/browserSession";
 import { ARTIFACTS, signIn, waitForScreen } from "../support/screenFlows";
 
-let browser: Browser;
-let app: Awaited<ReturnType<typeof serveApp>>;
-
-beforeAll(async () => {
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await serveApp();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-});
+const app = useBrowserApp();
 
 const DELETED_CASE_ID = "6c1d2e3f-4a5b-4c6d-8e9f-0a1b2c3d4e5f";
 
@@ -70,7 +59,7 @@ async function seed(client: IpcClient, staffName: string, attorneyName: string):
 
 describe("the audit log in the browser", () => {
   it("shows a staff member only their own entries, under the banner", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page, client } = desktop;
     try {
       const staff = await profileWithRole(page, "Staff");
@@ -92,7 +81,7 @@ describe("the audit log in the browser", () => {
   });
 
   it("lets the administrator filter and download each export of the filtered entries", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page, client } = desktop;
     try {
       const staff = await profileWithRole(page, "Staff");
@@ -153,7 +142,7 @@ describe("the audit log in the browser", () => {
   });
 
   it("scrolls through a log of thousands, drawing only the cards in view", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page, client } = desktop;
     try {
       const attorney = await profileWithRole(page, "Attorney");

@@ -3,11 +3,12 @@
 // county put to the person and reverted, leaving an unsaved new case through
 // the logo, and deleting a draft from the home screen. The database is only
 // read, to see what the screens stored.
-import { mkdir, readFile } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import path from "node:path";
-import type { Browser, Download, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openDesktopPage, serveApp, type DesktopPage } from "../support/browserApp";
+import type { Download, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { openDesktopPage, type DesktopPage } from "../support/browserApp";
+import { useBrowserApp } from "../support/browserSession";
 import {
   animationsSettled,
   ARTIFACTS,
@@ -21,23 +22,11 @@ import {
   waitForScreen,
 } from "../support/screenFlows";
 
-let browser: Browser;
-let app: Awaited<ReturnType<typeof serveApp>>;
-
-beforeAll(async () => {
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await serveApp();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-});
+const app = useBrowserApp();
 
 /** A signed-in desktop page on its own fresh database; answers the page and the user's name. */
 async function signedInDesktop(): Promise<{ desktop: DesktopPage; userName: string }> {
-  const desktop = await openDesktopPage(browser, app.url);
+  const desktop = await openDesktopPage(app.browser, app.url);
   return { desktop, userName: await signIn(desktop.page, 0) };
 }
 

@@ -1,26 +1,14 @@
 // The home screen in Chromium over the real core: a fresh desktop install,
 // signed in with the sample PIN, loading the sample cases, filtering them,
 // archiving and restoring one, and opening another through the case picker.
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { openDesktopPage } from "../support/browserApp";
+import { useBrowserApp } from "../support/browserSession";
 import { ARTIFACTS, caseCard, signIn } from "../support/screenFlows";
 
-let browser: Browser;
-let app: Awaited<ReturnType<typeof serveApp>>;
-
-beforeAll(async () => {
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await serveApp();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-});
+const app = useBrowserApp();
 
 /** Nothing on the page may stick out sideways; a wider document would scroll. */
 async function horizontalOverflow(page: Page): Promise<number> {
@@ -29,7 +17,7 @@ async function horizontalOverflow(page: Page): Promise<number> {
 
 describe("the home screen on the desktop", () => {
   it("loads samples, filters, archives and restores, and opens a case from the picker", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page } = desktop;
     try {
       await signIn(page, 0);

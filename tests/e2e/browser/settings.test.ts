@@ -10,10 +10,11 @@ import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import { ipcBinaryPath } from "../../support/ipcClient";
-import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
+import { openDesktopPage } from "../support/browserApp";
+import { useBrowserApp } from "../support/browserSession";
 import {
   ARTIFACTS,
   animationsSettled,
@@ -26,19 +27,7 @@ import {
 
 const run = promisify(execFile);
 
-let browser: Browser;
-let app: Awaited<ReturnType<typeof serveApp>>;
-
-beforeAll(async () => {
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await serveApp();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-});
+const app = useBrowserApp();
 
 // A 1 × 1 PNG and a 1 × 1 GIF.
 const PNG = Buffer.from(
@@ -61,7 +50,7 @@ async function sidewaysOverflow(page: Page): Promise<number> {
 
 describe("the settings screen on the desktop", () => {
   it("saves new-case defaults that prefill the next new case", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page } = desktop;
     try {
       await signIn(page, 0);
@@ -100,7 +89,7 @@ describe("the settings screen on the desktop", () => {
   });
 
   it("puts an uploaded PNG behind every screen and on the home screen, and refuses a GIF", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page, client } = desktop;
     try {
       await signIn(page, 0);
@@ -138,7 +127,7 @@ describe("the settings screen on the desktop", () => {
   });
 
   it("turns telemetry on and off, keeping the queue counted, and previews it", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page, client } = desktop;
     try {
       await signIn(page, 0);
@@ -199,7 +188,7 @@ describe("the settings screen on the desktop", () => {
   it("copies the database to the file the save dialog names, with the same cases", async () => {
     const folder = await mkdtemp(path.join(tmpdir(), "scrivane-backup-"));
     const target = path.join(folder, "firm-backup.db");
-    const desktop = await openDesktopPage(browser, app.url, { saveDialogPath: target });
+    const desktop = await openDesktopPage(app.browser, app.url, { saveDialogPath: target });
     const { page, client } = desktop;
     try {
       await signIn(page, 0);
@@ -276,7 +265,7 @@ describe("application updates on the desktop", () => {
       JSON.stringify({ product: "Scrivane", version: "1.0.3" }),
     );
 
-    const desktop = await openDesktopPage(browser, app.url, {
+    const desktop = await openDesktopPage(app.browser, app.url, {
       binary,
       env: {
         SCRIVANE_UPDATE_MANIFEST_URL: channel,

@@ -1,33 +1,21 @@
 // The built interface in Chromium, signed in the way a person does it: the
 // desktop bridge reaches a real scrivane-ipc and SQLite; without it the page
 // behaves as a plain browser build.
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { appBuildSettings, readBuildSettings } from "../../../build-settings";
-import { REPO_ROOT } from "../../support/ipcClient";
-import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
+import type { Page } from "playwright-core";
+import { beforeAll, describe, expect, it } from "vitest";
+import { openDesktopPage } from "../support/browserApp";
+import { useBrowserApp } from "../support/browserSession";
+import { ARTIFACTS, SAMPLE_PIN } from "../support/screenFlows";
 
-const SAMPLE_PIN = appBuildSettings(readBuildSettings()).initialSamplePin;
 // Any four digits other than the sample PIN.
 const WRONG_PIN = SAMPLE_PIN === "1111" ? "2222" : "1111";
-const ARTIFACTS = path.join(REPO_ROOT, "test-artifacts");
 
-let browser: Browser;
-let app: Awaited<ReturnType<typeof serveApp>>;
-
-beforeAll(async () => {
+beforeAll(() => {
   expect(SAMPLE_PIN).toMatch(/^\d{4}$/);
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await serveApp();
-  browser = await launchChromium();
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-});
+const app = useBrowserApp();
 
 function profileSelect(page: Page) {
   return page.locator("select#login-profile");
@@ -61,7 +49,7 @@ async function waitForScreen(page: Page, screen: string): Promise<void> {
 
 describe("signing in on the desktop", () => {
   it("seeds the sample profiles on a first start and signs in with the sample PIN", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page } = desktop;
     try {
       await expect.poll(() => profileSelect(page).locator("option").allTextContents()).toHaveLength(2);
@@ -116,7 +104,7 @@ describe("signing in on the desktop", () => {
   });
 
   it("lets an administrator add a profile who can then sign in, and keeps routes to their rights", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page } = desktop;
     try {
       await expect.poll(() => profileSelect(page).locator("option").count()).toBe(2);
@@ -181,7 +169,7 @@ describe("signing in on the desktop", () => {
 
 describe("a plain browser without the desktop app", () => {
   it("offers only guest mode, and the guest reaches no administration", async () => {
-    const page = await browser.newPage({ viewport: { width: 1100, height: 760 } });
+    const page = await app.browser.newPage({ viewport: { width: 1100, height: 760 } });
     try {
       await page.goto(`${app.url}/admin`);
       await page.getByRole("button", { name: "Continue without signing in" }).waitFor();

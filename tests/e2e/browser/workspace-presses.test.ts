@@ -3,12 +3,11 @@
 // stored case (the leave animation still draws it), and a double click on a
 // stored case's Save Draft. Each must come out as one case, one download and
 // no conflict with the screen's own write.
-import { mkdir } from "node:fs/promises";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { openDesktopPage } from "../support/browserApp";
+import { useBrowserApp } from "../support/browserSession";
 import {
-  ARTIFACTS,
   enterNoticeReadyCase,
   field,
   generateBar,
@@ -18,19 +17,7 @@ import {
   waitForScreen,
 } from "../support/screenFlows";
 
-let browser: Browser;
-let app: Awaited<ReturnType<typeof serveApp>>;
-
-beforeAll(async () => {
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await serveApp();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-});
+const app = useBrowserApp();
 
 /** The centre of `name`'s button in the generate bar, where a person's pointer rests. */
 async function pointerOn(page: Page, name: string): Promise<{ x: number; y: number }> {
@@ -48,7 +35,7 @@ describe("a second press on the case workspace", () => {
   ])(
     "stores a new case once when $button is pressed again while the screen leaves",
     async ({ button, downloads: expectedDownloads }) => {
-      const desktop = await openDesktopPage(browser, app.url);
+      const desktop = await openDesktopPage(app.browser, app.url);
       const { page } = desktop;
       try {
         await signIn(page, 0);
@@ -98,7 +85,7 @@ describe("a second press on the case workspace", () => {
   );
 
   it("saves a stored case once on a double click of Save Draft followed by Generate, without a conflict", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page } = desktop;
     try {
       await signIn(page, 0);

@@ -1,11 +1,11 @@
 // The case workspace in Chromium against the real core: a case entered on
 // "/case/new", saved and read back after a reload; each of the five documents
 // generated and caught as a real download; and two editors on one database.
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openDesktopPage, serveApp } from "../support/browserApp";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { openDesktopPage } from "../support/browserApp";
+import { useBrowserApp } from "../support/browserSession";
 import {
   ARTIFACTS,
   field,
@@ -16,19 +16,7 @@ import {
   waitForScreen,
 } from "../support/screenFlows";
 
-let browser: Browser;
-let app: Awaited<ReturnType<typeof serveApp>>;
-
-beforeAll(async () => {
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await serveApp();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-});
+const app = useBrowserApp();
 
 async function noSidewaysOverflow(page: Page): Promise<void> {
   const overflow = await page.evaluate(
@@ -48,7 +36,7 @@ const DOCUMENTS = [
 
 describe("the case workspace on the desktop", () => {
   it("saves a new case, shows it after a reload, and generates and downloads each document", async () => {
-    const desktop = await openDesktopPage(browser, app.url);
+    const desktop = await openDesktopPage(app.browser, app.url);
     const { page } = desktop;
     try {
       await page.setViewportSize({ width: 800, height: 600 });
@@ -118,8 +106,8 @@ describe("the case workspace on the desktop", () => {
   });
 
   it("refuses the second editor's save of a case the first one saved meanwhile, naming the first", async () => {
-    const first = await openDesktopPage(browser, app.url);
-    const second = await openDesktopPage(browser, app.url, { configDir: first.configDir });
+    const first = await openDesktopPage(app.browser, app.url);
+    const second = await openDesktopPage(app.browser, app.url, { configDir: first.configDir });
     try {
       const firstName = await signIn(first.page, 0);
       await signIn(second.page, 1);

@@ -15,11 +15,20 @@ export function xdotool(...args: string[]): string {
 /** The ids of the visible windows whose title matches the pattern `title`. */
 export function windowsNamed(title: string): string[] {
   const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", title], { encoding: "utf8" });
-  return found.status === 0 ? found.stdout.trim().split("\n").filter((id) => id !== "") : [];
+  return found.status === 0
+    ? found.stdout
+        .trim()
+        .split("\n")
+        .filter((id) => id !== "")
+    : [];
 }
 
 /** Polls `probe` until it answers something. */
-export async function eventually<T>(what: string, probe: () => T | undefined, timeoutMs = 30_000): Promise<T> {
+export async function eventually<T>(
+  what: string,
+  probe: () => T | undefined,
+  timeoutMs = 30_000,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = probe();
@@ -43,6 +52,8 @@ export function pressIn(window: string, ...keys: string[]): void {
 /** The whole virtual screen as `folder/name.png`: every window on it, the toolkit's included. */
 export async function screenshotScreen(folder: string, name: string): Promise<void> {
   await mkdir(folder, { recursive: true });
-  const run = spawnSync("import", ["-window", "root", path.join(folder, `${name}.png`)], { encoding: "utf8" });
+  const run = spawnSync("import", ["-window", "root", path.join(folder, `${name}.png`)], {
+    encoding: "utf8",
+  });
   if (run.status !== 0) throw new Error(`import failed: ${run.stderr}`);
 }

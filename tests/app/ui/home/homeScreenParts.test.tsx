@@ -6,8 +6,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CaseSummary } from "../../../../app/data/cases";
 import { DataStore } from "../../../../app/data/dataStore";
 import { CARD_BATCH_SIZE, cardEnterDelayMs } from "../../../../app/ui/home/useIncrementalCount";
-import { conflictMessage } from "../../../../app/ui/screens/HomeScreen";
-import { mountWindow, settledScreen } from "../screens/signedInHarness";
+import { conflictMessage } from "../../../../app/ui/home/HomeScreen";
+import { mountWindow, settledScreen } from "../support/signedInHarness";
 
 afterEach(() => {
   cleanup();

@@ -7,7 +7,7 @@ import { MemoryRouter, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { AuthProvider } from "../../../../app/ui/auth/AuthProvider";
 import { PracticeProvider } from "../../../../app/ui/practice/PracticeProvider";
-import { SettingsScreen } from "../../../../app/ui/screens/SettingsScreen";
+import { SettingsScreen } from "../../../../app/ui/settings/SettingsScreen";
 import { ThemeProvider } from "../../../../app/ui/theme/ThemeProvider";
 
 function PathProbe() {

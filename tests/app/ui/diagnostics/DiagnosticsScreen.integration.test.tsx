@@ -11,7 +11,7 @@ import { formatDisplayDateTime } from "../../../../app/data/time";
 import { CrashReportReview } from "../../../../app/ui/diagnostics/CrashReportReview";
 import type * as TelemetryModule from "../../../../app/reliability/telemetry";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
-import { addRosterMember, mountWindow, settledScreen } from "./signedInHarness";
+import { addRosterMember, mountWindow, settledScreen } from "../support/signedInHarness";
 
 const queued = vi.hoisted((): unknown[] => []);
 vi.mock("../../../../app/reliability/telemetry", async (importOriginal) => ({

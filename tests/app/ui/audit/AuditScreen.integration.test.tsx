@@ -10,7 +10,7 @@ import { requireDatabase } from "../../../../app/data/connection";
 import { DataStore } from "../../../../app/data/dataStore";
 import type { Profile } from "../../../../app/data/roster";
 import { insertRows, installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
-import { addRosterMember, mountWindow, settledScreen } from "./signedInHarness";
+import { addRosterMember, mountWindow, settledScreen } from "../support/signedInHarness";
 
 let bridge: NativeBridgeSession | undefined;
 let admin: Profile;

@@ -5,7 +5,7 @@ import { cleanup } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Profile } from "../../../../app/data/roster";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
-import { addRosterMember, mountWindow, settledScreen } from "./signedInHarness";
+import { addRosterMember, mountWindow, settledScreen } from "../support/signedInHarness";
 
 let bridge: NativeBridgeSession;
 const people: Record<string, Profile | "guest"> = { guest: "guest" };

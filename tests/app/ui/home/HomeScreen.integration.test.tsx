@@ -10,7 +10,7 @@ import type { Profile } from "../../../../app/data/roster";
 import { buildSettings } from "../../../../app/platform/buildSettings";
 import { setTelemetryConsentEnabled } from "../../../../app/reliability/telemetry";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
-import { addRosterMember, mountWindow, settledScreen } from "./signedInHarness";
+import { addRosterMember, mountWindow, settledScreen } from "../support/signedInHarness";
 
 let bridge: NativeBridgeSession | undefined;
 let attorney: Profile;

@@ -1,4 +1,4 @@
-// Answers that arrive after a card has left the screen are dropped.
+// Answers that arrive after a screen or card has left the screen change nothing on it.
 import { useEffect, useRef, type RefObject } from "react";
 
 export function useStillShown(): RefObject<boolean> {

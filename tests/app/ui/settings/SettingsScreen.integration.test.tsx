@@ -16,7 +16,7 @@ import { PracticeProvider } from "../../../../app/ui/practice/PracticeProvider";
 import { AuthGate } from "../../../../app/ui/shell/AuthGate";
 import { ThemeProvider } from "../../../../app/ui/theme/ThemeProvider";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
-import { SESSION_KEY, addRosterMember, settledScreen } from "./signedInHarness";
+import { SESSION_KEY, addRosterMember, settledScreen } from "../support/signedInHarness";
 
 // A 1 × 1 PNG and a 1 × 1 GIF.
 const PNG_BASE64 =

@@ -7,18 +7,18 @@ import { CaseConflictError, type CaseStatus, type CaseSummary } from "../../data
 import { DataStore } from "../../data/dataStore";
 import type { WorkspaceDraftEntry } from "../../data/drafts";
 import { useAuth } from "../auth/AuthProvider";
-import { CaseLists } from "../home/HomeCaseArea";
-import { CasePicker } from "../home/CasePicker";
-import { prepareCases } from "../home/caseFilter";
-import { HomeHero } from "../home/HomeHero";
-import { QuickActions } from "../home/QuickActions";
 import { Button } from "../shared/Button";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
 import { EngravedText } from "../shared/EngravedText";
 import { recordAction, recordErrorCategory, recordTiming } from "../shared/telemetryHelpers";
 import { useTimedMessage } from "../shared/useTimedMessage";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
-import "../home/home.css";
+import { CaseLists } from "./HomeCaseArea";
+import { CasePicker } from "./CasePicker";
+import { prepareCases } from "./caseFilter";
+import { HomeHero } from "./HomeHero";
+import { QuickActions } from "./QuickActions";
+import "./home.css";
 
 const SUCCESS_MS = 3000;
 const FAILURE_MS = 4000;

@@ -5,16 +5,6 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { DataStore } from "../../data/dataStore";
 import { CRASH_UPLOAD_URL_SETTING, buildSettings } from "../../platform/buildSettings";
-import { CrashReportReview } from "../diagnostics/CrashReportReview";
-import {
-  formatMebibytes,
-  runDiagnosticChecks,
-  runSelfTest,
-  type DiagnosticCheck,
-} from "../diagnostics/diagnosticChecks";
-import { installationProbes } from "../diagnostics/diagnosticProbes";
-import { diagnosticsReportText } from "../diagnostics/diagnosticReport";
-import { measureQueryTimings, type QueryTiming } from "../diagnostics/queryTimings";
 import { usePractice } from "../practice/PracticeProvider";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
@@ -27,6 +17,11 @@ import {
 } from "../shared/telemetryHelpers";
 import { useTimedMessage } from "../shared/useTimedMessage";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
+import { CrashReportReview } from "./CrashReportReview";
+import { formatMebibytes, runDiagnosticChecks, runSelfTest, type DiagnosticCheck } from "./diagnosticChecks";
+import { installationProbes } from "./diagnosticProbes";
+import { diagnosticsReportText } from "./diagnosticReport";
+import { measureQueryTimings, type QueryTiming } from "./queryTimings";
 
 export const DIAGNOSTICS_TELEMETRY = {
   copyReport: "diagnostics_copy_report",

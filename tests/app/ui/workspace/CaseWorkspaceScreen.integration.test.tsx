@@ -21,7 +21,7 @@ import {
   WORKSPACE_TABS,
 } from "../../../../app/ui/workspace/intakeFields";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
-import { addRosterMember, SESSION_KEY, settledScreen, signInScreenShown } from "./signedInHarness";
+import { addRosterMember, SESSION_KEY, settledScreen, signInScreenShown } from "../support/signedInHarness";
 
 let bridge: NativeBridgeSession | undefined;
 let attorney: Profile;

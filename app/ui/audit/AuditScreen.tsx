@@ -7,8 +7,13 @@ import type { AuditMatches } from "../../data/auditSearch";
 import { auditScope } from "../../data/permissions";
 import { downloadBlob } from "../../docgen/generate";
 import { useAuth } from "../auth/AuthProvider";
-import { AuditEntryList } from "../audit/AuditEntryList";
-import { AuditFilterCard, type AuditExportFormat } from "../audit/AuditFilterCard";
+import { DownloadOutcomeLine } from "../shared/DownloadOutcomeLine";
+import { EngravedText } from "../shared/EngravedText";
+import { queueTelemetryEvent, recordAction, recordTiming } from "../shared/telemetryHelpers";
+import { useDownloadOutcome } from "../shared/useDownloadOutcome";
+import { ScreenTopBar } from "../shell/ScreenTopBar";
+import { AuditEntryList } from "./AuditEntryList";
+import { AuditFilterCard, type AuditExportFormat } from "./AuditFilterCard";
 import {
   AUDIT_CSV_FILE_NAME,
   AUDIT_PDF_FILE_NAME,
@@ -18,21 +23,16 @@ import {
   auditXlsxFile,
   type AuditExportFile,
   type AuditExportRows,
-} from "../audit/auditExports";
+} from "./auditExports";
 import {
   EMPTY_AUDIT_FILTERS,
   auditCounterText,
   auditExportRow,
   hasActiveFilter,
   type AuditFilters,
-} from "../audit/auditRules";
-import { useAuditLog } from "../audit/useAuditLog";
-import { DownloadOutcomeLine } from "../shared/DownloadOutcomeLine";
-import { EngravedText } from "../shared/EngravedText";
-import { queueTelemetryEvent, recordAction, recordTiming } from "../shared/telemetryHelpers";
-import { useDownloadOutcome } from "../shared/useDownloadOutcome";
-import { ScreenTopBar } from "../shell/ScreenTopBar";
-import "../audit/audit.css";
+} from "./auditRules";
+import { useAuditLog } from "./useAuditLog";
+import "./audit.css";
 
 const EXPORTS: Record<
   AuditExportFormat,

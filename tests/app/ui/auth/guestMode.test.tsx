@@ -3,8 +3,8 @@
 // mode, and the guest's profile screen says what guest mode cannot do.
 import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { PROFILE_SCREEN_TEXTS } from "../../../../app/ui/screens/ProfileScreen";
-import { mountWindow, SESSION_KEY, settledScreen, signInScreenShown } from "./signedInHarness";
+import { PROFILE_SCREEN_TEXTS } from "../../../../app/ui/profile/profileTexts";
+import { mountWindow, SESSION_KEY, settledScreen, signInScreenShown } from "../support/signedInHarness";
 
 afterEach(cleanup);
 

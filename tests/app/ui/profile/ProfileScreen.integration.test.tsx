@@ -7,7 +7,7 @@ import { DataStore } from "../../../../app/data/dataStore";
 import { verifyPin } from "../../../../app/data/pin";
 import type { Profile } from "../../../../app/data/roster";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
-import { addRosterMember, mountWindow, settledScreen } from "./signedInHarness";
+import { addRosterMember, mountWindow, settledScreen } from "../support/signedInHarness";
 
 let bridge: NativeBridgeSession | undefined;
 let administrator: Profile;

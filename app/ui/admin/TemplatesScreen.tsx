@@ -6,13 +6,13 @@ import { useNavigate } from "react-router";
 import { canAccessAdmin } from "../../data/permissions";
 import { listTemplates } from "../../docgen/catalogue";
 import { APP_VERSION } from "../../reliability/appVersion";
-import { TEMPLATES_DIAGNOSTICS_LINK, serviceBranchesText, templatesTrail } from "../admin/adminNavigation";
 import { useAuth } from "../auth/AuthProvider";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import { EngravedText } from "../shared/EngravedText";
 import { queueTelemetryEvent, recordAction } from "../shared/telemetryHelpers";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
+import { TEMPLATES_DIAGNOSTICS_LINK, serviceBranchesText, templatesTrail } from "./adminNavigation";
 
 export function TemplatesScreen() {
   const { user, isGuest } = useAuth();

@@ -8,7 +8,7 @@ import { DataStore } from "../../../../app/data/dataStore";
 import type { Profile } from "../../../../app/data/roster";
 import type * as TelemetryModule from "../../../../app/reliability/telemetry";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
-import { addRosterMember, mountWindow, settledScreen } from "./signedInHarness";
+import { addRosterMember, mountWindow, settledScreen } from "../support/signedInHarness";
 
 // The usage events the screens hand to the queue. The queue itself has its
 // own tests; here it only must not write after a test's core has gone.

@@ -5,7 +5,7 @@ import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/re
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { buildSettings } from "../../../../app/platform/buildSettings";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
-import { mountWindow, SESSION_KEY, settledScreen, signInScreenShown } from "./signedInHarness";
+import { mountWindow, SESSION_KEY, settledScreen, signInScreenShown } from "../support/signedInHarness";
 
 let bridge: NativeBridgeSession | undefined;
 

@@ -2,9 +2,9 @@
 // PIN, or, on a device without a roster, look around as the guest.
 import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import { roleLabel } from "../../data/roles";
-import { useAuth } from "../auth/AuthProvider";
 import { Button } from "../shared/Button";
 import { SelectField, TextField } from "../shared/fields";
+import { useAuth } from "./AuthProvider";
 
 export const SIGN_IN_MESSAGES = {
   selectProfile: "Select a profile.",

@@ -3,18 +3,13 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { DataStore } from "../../data/dataStore";
-import {
-  ADMIN_QUICK_LINKS,
-  MANAGE_ROSTER_LINK,
-  activeRosterText,
-  type AdminLink,
-} from "../admin/adminNavigation";
 import { usePractice } from "../practice/PracticeProvider";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import { EngravedText } from "../shared/EngravedText";
 import { queueTelemetryEvent, recordAction } from "../shared/telemetryHelpers";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
+import { ADMIN_QUICK_LINKS, MANAGE_ROSTER_LINK, activeRosterText, type AdminLink } from "./adminNavigation";
 
 type RosterCount = { state: "counting" } | { state: "counted"; count: number } | { state: "failed" };
 

@@ -6,19 +6,19 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { DataStore } from "../../data/dataStore";
-import { FirmAppearanceCard } from "../settings/FirmAppearanceCard";
-import { FirmDatabaseCard } from "../settings/FirmDatabaseCard";
-import { NewCaseDefaultsCard } from "../settings/NewCaseDefaultsCard";
-import { OperationalDataCard } from "../settings/OperationalDataCard";
-import { PracticeCard } from "../settings/PracticeCard";
-import { TelemetryCard } from "../settings/TelemetryCard";
-import { UpdatePanel } from "../settings/UpdatePanel";
-import type { FirmConfigRead } from "../settings/settingsRules";
 import { Button } from "../shared/Button";
 import { EngravedText } from "../shared/EngravedText";
 import { queueTelemetryEvent } from "../shared/telemetryHelpers";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
-import "../settings/settings.css";
+import { FirmAppearanceCard } from "./FirmAppearanceCard";
+import { FirmDatabaseCard } from "./FirmDatabaseCard";
+import { NewCaseDefaultsCard } from "./NewCaseDefaultsCard";
+import { OperationalDataCard } from "./OperationalDataCard";
+import { PracticeCard } from "./PracticeCard";
+import { TelemetryCard } from "./TelemetryCard";
+import { UpdatePanel } from "./UpdatePanel";
+import type { FirmConfigRead } from "./settingsRules";
+import "./settings.css";
 
 const CONFIG_STATE_ATTRIBUTE: Record<FirmConfigRead["state"], string> = {
   loading: "loading",
