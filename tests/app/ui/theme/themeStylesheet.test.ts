@@ -1,5 +1,7 @@
-// The theme blocks of the stylesheet, read as text: every theme sets the same
-// properties, keeps its defining colours, and draws its text legibly.
+// The theme blocks of the stylesheet, read as text: a theme's own block sets
+// only its base colours, every theme ends up with the same properties (the
+// rest mixed once for all themes), keeps its defining colours, and draws its
+// text legibly.
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
@@ -29,7 +31,12 @@ const TOKEN_NAMES = [
   "--btn-hover-text", "--btn-shadow", "--btn-hover-shadow", "--btn-active-shadow", "--btn-primary-bg",
   "--btn-primary-text", "--btn-primary-hover-text", "--btn-primary-hover-shadow", "--input-bg", "--input-border",
   "--tab-bg", "--tab-active-bg", "--page-bg-overlay", "--topbar-accent", "--pill-bg", "--pill-border", "--pill-text",
-  "--template-card-bg", "--inset-engraved-1", "--inset-engraved-2",
+  "--template-card-bg", "--inset-engraved-1", "--inset-engraved-2", "--shadow-tint",
+]; // prettier-ignore
+
+/** What a theme's own block may set: its base colours; everything else is mixed from them once. */
+const BASE_NAMES = [
+  "--surface", "--text-primary", "--accent", "--success", "--shadow-tint", "--topbar-bg", "--topbar-text",
 ]; // prettier-ignore
 
 // surface, text, accent, error, success
@@ -45,10 +52,24 @@ const DEFINING: Record<string, [string, string, string, string, string]> = {
   "ostrelle-deep": ["#1a2633", "#e8eef2", "#d4a38e", "#e07a6f", "#8fae9a"],
 };
 
-function themeTokens(id: string): Map<string, string> {
+function ownBlock(id: string): Map<string, string> {
   const block = rules.find((rule) => rule.selector === `body[data-theme="${id}"]`);
   if (block === undefined) throw new Error(`No block for theme ${id}`);
   return block.declarations;
+}
+
+/**
+ * A theme's properties as the cascade settles them on its body: the rules
+ * shared by all themes or by a few (`:where(…)`, no specificity, so later
+ * ones win) in the stylesheet's order, then the theme's own block over them.
+ */
+function themeTokens(id: string): Map<string, string> {
+  const shared = rules.filter(
+    (rule) =>
+      rule.selector.startsWith(":where(") &&
+      (rule.selector === ":where(body[data-theme])" || rule.selector.includes(`body[data-theme="${id}"]`)),
+  );
+  return new Map([...shared.flatMap((rule) => [...rule.declarations]), ...ownBlock(id)]);
 }
 
 const rootTokens = rules.find((rule) => rule.selector === ":root")?.declarations ?? new Map<string, string>();
@@ -146,12 +167,13 @@ function opaqueBackground(expression: string, tokens: ReadonlyMap<string, string
 }
 
 describe("theme blocks", () => {
-  it("exist for every theme and all set the same properties", () => {
+  it("set only their base colours, and give every theme the same properties", () => {
     for (const theme of THEMES) {
+      expect([...ownBlock(theme.id).keys()].filter((name) => !BASE_NAMES.includes(name)), theme.id).toEqual([]);
       expect([...themeTokens(theme.id).keys()].sort(), theme.id).toEqual([...TOKEN_NAMES].sort());
       expect(themeTokens(theme.id).get("color-scheme"), theme.id).toBe(theme.colorScheme);
     }
-    expect(TOKEN_NAMES).toHaveLength(66);
+    expect(TOKEN_NAMES).toHaveLength(67);
   });
 
   it("keep the defining colours of each theme", () => {
