@@ -77,9 +77,9 @@ int restart_process(const Result<std::filesystem::path>& binary, char** argv) {
 
 // Tells why the start stopped, on standard error and in the start-up
 // window, and answers whether the person asked to try again.
-bool retry_after(const std::string& message, int& argc, char**& argv) {
-  std::fprintf(stderr, "Scrivane could not start: %s\n", message.c_str());
-  return shell::ask_after_failed_start({message, {}, {}}, argc, argv) == shell::StartChoice::TryAgain;
+bool retry_after(const shell::StartFailure& failure, int& argc, char**& argv) {
+  stop_start(failure.message);
+  return shell::ask_after_failed_start(failure, argc, argv) == shell::StartChoice::TryAgain;
 }
 
 // The configuration folder, made if it is missing; retried as long as the
@@ -93,7 +93,7 @@ Result<std::filesystem::path> ready_config_dir(int& argc, char**& argv) {
       if (made) return config_dir;
       problem = made.error();
     }
-    if (!retry_after(problem, argc, argv)) return fail(problem);
+    if (!retry_after({problem, {}, {}}, argc, argv)) return fail(problem);
   }
 }
 
@@ -115,7 +115,7 @@ std::variant<InstanceLock, int> lock_or_hand_over(const std::filesystem::path& c
       if (lock) return std::move(lock).value();
       if (lock.error() == already_running_message(config_dir) && handed_over()) return 0;
     }
-    if (!retry_after(lock.error(), argc, argv)) return 1;
+    if (!retry_after({lock.error(), {}, {}}, argc, argv)) return 1;
   }
 }
 
@@ -232,8 +232,7 @@ int run_application(int argc, char** argv) {
     for (;;) {
       outcome = run_window(config_dir.value(), options, binary, argc, argv);
       if (!outcome.failure) break;
-      std::fprintf(stderr, "Scrivane could not start: %s\n", outcome.failure->message.c_str());
-      if (shell::ask_after_failed_start(*outcome.failure, argc, argv) != shell::StartChoice::TryAgain) break;
+      if (!retry_after(*outcome.failure, argc, argv)) break;
     }
   }
   if (outcome.status == 0 && outcome.ending == shell::Ending::RestartRequested)
