@@ -193,8 +193,8 @@ interface FirmRun {
   selectReply?: string;
 }
 
-async function measureFirm(firm: Firm): Promise<FirmRun> {
-  const bench = await BenchWindow.open(APP_BIN, firm);
+async function measureFirm(firm: Firm, env: Readonly<Record<string, string>> = {}): Promise<FirmRun> {
+  const bench = await BenchWindow.open(APP_BIN, firm, env);
   try {
     const run: FirmRun = { keys: [], audit: [], auditCounter: null };
     run.settled = await settle(() => bench.processes());
@@ -233,6 +233,10 @@ async function main(): Promise<void> {
   const referenceSettled: Settled[] = [];
   const small: FirmRun[] = [];
   const large: FirmRun[] = [];
+  // The window as on a desk with a graphics card: WebKit's compositor on,
+  // whatever OpenGL is under it. Without a card (llvmpipe, as under Xvfb) the
+  // window turns it off by itself; this is the path it no longer takes.
+  const composited: FirmRun[] = [];
   const scratch = await mkdtemp(path.join(tmpdir(), "scrivane-bench-reply-"));
   const replyFile = path.join(scratch, "select-reply.json");
   try {
@@ -241,6 +245,7 @@ async function main(): Promise<void> {
       small.push(await measureFirm(SMALL));
       const measured = await measureFirm(LARGE);
       large.push(measured);
+      composited.push(await measureFirm(LARGE, { SCRIVANE_COMPOSITING: "on" }));
       await writeFile(replyFile, measured.selectReply ?? "");
       const trips = await referenceRoundTrips(replyFile);
       reference.evaluate.push(...trips.evaluate);
@@ -301,8 +306,13 @@ async function main(): Promise<void> {
       { label: "bare window, empty page", samples: percent(referenceSettled) },
       { label: "Scrivane, 1 case on home", samples: percent(settledOf(small)) },
       { label: "Scrivane, 10,000 cases on home", samples: percent(scrivaneSettled) },
+      { label: "Scrivane, 10,000 cases, compositing forced on", samples: percent(settledOf(composited)) },
     ],
   );
+  reportSeries("resident memory with the compositor forced on, 10,000 cases (PSS)", "MB", [
+    { label: "as chosen (off under a software OpenGL)", samples: pss(scrivaneMemories) },
+    { label: "compositing forced on", samples: pss(settledOf(composited).map((settled) => settled.memory)) },
+  ]);
   const unattendedOf = (runs: FirmRun[]) => runs.flatMap((run) => (run.unattended ? [run.unattended] : []));
   reportSeries(
     `CPU over ${MEMORY_SETTLE_MS / 1000} s once the window is unattended (10 s without input) and has dimmed`,
@@ -327,11 +337,21 @@ async function main(): Promise<void> {
     { label: LARGE.label, samples: keysOf(large, "list") },
   );
   reportRatio(
+    `keystroke in "Search cases" to the list painted, 10,000 cases, compositing as chosen vs forced on`,
+    { label: "compositing forced on", samples: keysOf(composited, "list") },
+    { label: "as chosen", samples: keysOf(large, "list") },
+  );
+  reportRatio(
     "home to the audit screen painted with its entries",
     { label: SMALL.label, samples: pooled(small, (run) => run.audit) },
     { label: LARGE.label, samples: pooled(large, (run) => run.audit) },
   );
   console.log(`  screens read: "${small[0]?.auditCounter ?? "?"}", "${large[0]?.auditCounter ?? "?"}"`);
+  reportRatio(
+    "home to the audit screen painted, 10,000 cases, compositing as chosen vs forced on",
+    { label: "compositing forced on", samples: pooled(composited, (run) => run.audit) },
+    { label: "as chosen", samples: pooled(large, (run) => run.audit) },
+  );
 }
 
 await main();

@@ -1,13 +1,14 @@
 // The audit log searched as a whole, however long it has grown: the screen
 // asks how many entries match, then reads only the stretch it shows, and the
-// exports read every match a chunk at a time. What SQL can decide exactly
-// (stored-time bounds, action, stored person names) it decides; the case
-// search, whose rules read case titles and details JSON the same way the
-// screen does, is narrowed in SQL to a superset and settled in memory.
+// exports read every match a chunk at a time. Stored-time bounds, action and
+// stored person names SQL decides as they are; the case search reads the
+// indexes the schema's triggers keep of every case (case_search) and of every
+// entry whose details name one (entry_search).
 import { AUDIT_RECORD_COLUMNS, toAuditRecord, type AuditRecord, type AuditRow } from "./audit";
+import { formatCaseTitle } from "./caseTitle";
 import { withDatabaseOr, type Database } from "./connection";
 import type { SqlParameter } from "../platform/sql";
-import { numberOrZero, requiredText } from "./rows";
+import { numberOrZero, optionalText, requiredText } from "./rows";
 
 /** The log as it stood when the screen opened; later entries wait for the next visit. */
 export interface AuditLogSnapshot {
@@ -27,13 +28,12 @@ export interface AuditLogQuery {
   action?: string;
   /** Only entries whose stored actor name is one of these (none at all: no entry). */
   personNames?: readonly string[];
-  /**
-   * A case search: SQL keeps every entry whose case id, case names or details
-   * could hold it (details count only where they name a case, as a deleted
-   * case's entry does), and `exact` decides among those.
-   */
-  caseSearch?: { text: string; exact: (entry: AuditRecord) => boolean };
+  /** A case search, settled by the screen's own rule wherever the index alone cannot settle it. */
+  caseSearch?: { text: string; matches: (entry: CaseSearchTarget) => boolean };
 }
+
+/** What a case search reads of an entry. */
+export type CaseSearchTarget = Pick<AuditRecord, "caseId" | "caseTitle" | "detailsJson">;
 
 /** Every entry that matched, read a stretch at a time, newest first. */
 export interface AuditMatches {
@@ -57,58 +57,115 @@ const NO_MATCHES: AuditMatches = {
 const PATTERN_BYTES = 96;
 
 /**
- * A LIKE pattern, for text lower-cased by the engine, that matches at least
- * every text whose JavaScript lower-casing contains `needle`. The engines
- * lower-case only ASCII, and details are stored as JSON (quotes and
- * backslashes escaped), so every character whose stored or lower-cased form
- * may differ stands as "%"; "i" and "k" stand as "_" since "İ" and the Kelvin
- * sign lower-case to them in JavaScript but not in the engine.
+ * How a case search reads the index: `%{text}%` for the index's text, which
+ * holds each id and title as the screen reads them, with the two letters
+ * that lower-case to ASCII only in JavaScript already lower-cased. Where the
+ * text is ASCII, the engine's ASCII-blind LIKE then matches exactly what the
+ * screen's lower-cased "includes" matches, and `exact` is true. Any other
+ * character (and LIKE's own "%", "_" and "\\", and control characters, which
+ * could reach across the index's line breaks) stands as "_", one character
+ * of any kind, and so does the rest beyond the engine's pattern length: the
+ * pattern then keeps at least every match, and the screen's rule settles.
  */
-export function caseSearchPattern(needle: string): string {
+export function caseSearchPattern(needle: string): { pattern: string; exact: boolean } {
   let pattern = "%";
-  let endsInWildcard = true;
-  for (const char of needle.toLowerCase()) {
-    let piece: string;
-    if (char === "i" || char === "k") piece = "_";
-    else if (char === "%" || char === "_" || char === "\\") piece = `\\${char}`;
-    else if (char === '"' || char > "~" || char <= " ") piece = "%";
-    else piece = char;
-    if (pattern.length + piece.length >= PATTERN_BYTES) break;
-    if (piece === "%" && endsInWildcard) continue;
-    pattern += piece;
-    endsInWildcard = piece === "%";
+  let exact = true;
+  for (const char of needle.trim().toLowerCase()) {
+    const plain = char >= " " && char <= "~" && char !== "%" && char !== "_" && char !== "\\";
+    if (!plain) exact = false;
+    if (pattern.length + 2 > PATTERN_BYTES) return { pattern: `${pattern}%`, exact: false };
+    pattern += plain ? char : "_";
   }
-  return endsInWildcard ? pattern : `${pattern}%`;
+  return { pattern: `${pattern}%`, exact };
 }
 
-function whereClause(query: AuditLogQuery): { where: string; values: SqlParameter[] } {
+/** The index's cases (each row's text is the id and title) and its entries whose details name a case. */
+const CASES_FOUND = "SELECT case_id FROM case_search WHERE text LIKE $1";
+const ENTRIES_FOUND = "SELECT audit_id FROM entry_search WHERE text LIKE $1";
+
+/** Which entries a case search keeps: those of these cases, these entries, and, when so, every entry without a case. */
+type CaseSearchScope =
+  | { kind: "pattern"; pattern: string; uncased: boolean }
+  | { kind: "ids"; caseIds: string[]; entryIds: number[]; uncased: boolean };
+
+/** An entry of no case, whose details name none: what the rule says of every such entry. */
+const UNCASED: CaseSearchTarget = { caseId: null, caseTitle: "—", detailsJson: "{}" };
+
+// Candidates from the index, each settled by the screen's rule against the
+// stored names and details themselves (the index holds them lower-cased).
+async function settledScope(
+  db: Database,
+  pattern: string,
+  matches: (entry: CaseSearchTarget) => boolean,
+  signal: AbortSignal | undefined,
+): Promise<CaseSearchScope> {
+  const cases = await db.select<{ id: unknown; petitioner_name: unknown; respondent_name: unknown }>(
+    `SELECT id, petitioner_name, respondent_name FROM cases WHERE id IN (${CASES_FOUND})`,
+    [pattern],
+  );
+  signal?.throwIfAborted();
+  const entries = await db.select<{ id: unknown; details_json: unknown }>(
+    `SELECT id, details_json FROM audit_log WHERE id IN (${ENTRIES_FOUND})`,
+    [pattern],
+  );
+  signal?.throwIfAborted();
+  const caseIds = cases
+    .map((row) => ({
+      caseId: requiredText(row.id),
+      caseTitle: formatCaseTitle(optionalText(row.petitioner_name), optionalText(row.respondent_name)),
+      detailsJson: "{}",
+    }))
+    .filter(matches)
+    .map((row) => row.caseId);
+  const entryIds = entries
+    .filter((row) =>
+      matches({ caseId: "", caseTitle: "", detailsJson: optionalText(row.details_json) ?? "{}" }),
+    )
+    .map((row) => numberOrZero(row.id));
+  return { kind: "ids", caseIds, entryIds, uncased: matches(UNCASED) };
+}
+
+async function caseSearchScope(
+  db: Database,
+  search: NonNullable<AuditLogQuery["caseSearch"]>,
+  signal: AbortSignal | undefined,
+): Promise<CaseSearchScope> {
+  const { pattern, exact } = caseSearchPattern(search.text);
+  if (exact) return { kind: "pattern", pattern, uncased: search.matches(UNCASED) };
+  return settledScope(db, pattern, search.matches, signal);
+}
+
+function whereClause(
+  query: AuditLogQuery,
+  scope: CaseSearchScope | null,
+): { where: string; values: SqlParameter[] } {
   const values: SqlParameter[] = [query.upToId];
   const conditions = ["a.id <= $1"];
   const bind = (value: SqlParameter): string => {
     values.push(value);
     return `$${values.length}`;
   };
+  const list = (items: readonly SqlParameter[]): string => items.map((item) => bind(item)).join(", ");
   if (query.from !== undefined) conditions.push(`a.timestamp >= ${bind(query.from)}`);
   if (query.to !== undefined) conditions.push(`a.timestamp <= ${bind(query.to)}`);
   if (query.action !== undefined) conditions.push(`a.action = ${bind(query.action)}`);
   if (query.personNames !== undefined) {
     conditions.push(
-      query.personNames.length === 0
-        ? "1 = 0"
-        : `a.person_name IN (${query.personNames.map((name) => bind(name)).join(", ")})`,
+      query.personNames.length === 0 ? "1 = 0" : `a.person_name IN (${list(query.personNames)})`,
     );
   }
-  if (query.caseSearch !== undefined) {
-    const pattern = bind(caseSearchPattern(query.caseSearch.text.trim()));
-    const titleCouldBeCase = "case".includes(query.caseSearch.text.trim().toLowerCase());
-    conditions.push(
-      `(LOWER(COALESCE(a.case_id, '')) LIKE ${pattern} ESCAPE '\\'
-        OR LOWER(COALESCE(c.petitioner_name, '') || ' v. ' || COALESCE(c.respondent_name, '')) LIKE ${pattern} ESCAPE '\\'
-        OR ((LOWER(a.details_json) LIKE '%"caseid"%' OR LOWER(a.details_json) LIKE '%"casetitle"%')
-            AND LOWER(a.details_json) LIKE ${pattern} ESCAPE '\\')${
-              titleCouldBeCase ? "\n        OR a.case_id IS NOT NULL" : ""
-            })`,
-    );
+  if (scope !== null) {
+    const kept: string[] = [];
+    if (scope.kind === "pattern") {
+      const pattern = bind(scope.pattern);
+      kept.push(`a.case_id IN (${CASES_FOUND.replace("$1", pattern)})`);
+      kept.push(`a.id IN (${ENTRIES_FOUND.replace("$1", pattern)})`);
+    } else {
+      if (scope.caseIds.length > 0) kept.push(`a.case_id IN (${list(scope.caseIds)})`);
+      if (scope.entryIds.length > 0) kept.push(`a.id IN (${list(scope.entryIds)})`);
+    }
+    if (scope.uncased) kept.push("a.case_id IS NULL");
+    conditions.push(kept.length === 0 ? "1 = 0" : `(${kept.join("\n        OR ")})`);
   }
   return { where: conditions.join("\n   AND "), values };
 }
@@ -122,13 +179,19 @@ interface ReadPosition {
   id: number;
 }
 
+/** A query with its case search turned into the entries it keeps. */
+interface ScopedQuery {
+  query: AuditLogQuery;
+  scope: CaseSearchScope | null;
+}
+
 async function selectRecords(
   db: Database,
-  query: AuditLogQuery,
+  { query, scope }: ScopedQuery,
   from: { offset: number } | { after: ReadPosition | null },
   limit: number,
 ): Promise<AuditRecord[]> {
-  const { where, values } = whereClause(query);
+  const { where, values } = whereClause(query, scope);
   const bound = [...values];
   let position = "";
   if ("after" in from && from.after !== null) {
@@ -149,7 +212,7 @@ async function selectRecords(
 }
 
 /** Every entry `query` selects, in order, a chunk at a time. */
-async function* recordChunks(db: Database, query: AuditLogQuery): AsyncGenerator<AuditRecord[]> {
+async function* recordChunks(db: Database, query: ScopedQuery): AsyncGenerator<AuditRecord[]> {
   let after: ReadPosition | null = null;
   for (;;) {
     const chunk = await selectRecords(db, query, { after }, AUDIT_SCAN_CHUNK);
@@ -160,12 +223,10 @@ async function* recordChunks(db: Database, query: AuditLogQuery): AsyncGenerator
   }
 }
 
-async function countRecords(db: Database, query: AuditLogQuery): Promise<number> {
-  const { where, values } = whereClause(query);
-  // The join is needed only when the case names take part.
-  const from = query.caseSearch === undefined ? "FROM audit_log a" : FROM;
+async function countRecords(db: Database, { query, scope }: ScopedQuery): Promise<number> {
+  const { where, values } = whereClause(query, scope);
   const rows = await db.select<{ matched: unknown }>(
-    `SELECT COUNT(*) AS matched ${from} WHERE ${where}`,
+    `SELECT COUNT(*) AS matched FROM audit_log a WHERE ${where}`,
     values,
   );
   return numberOrZero(rows[0]?.matched);
@@ -190,31 +251,6 @@ export function openAuditLog(): Promise<AuditLogSnapshot> {
   });
 }
 
-async function exactMatchIds(
-  db: Database,
-  query: AuditLogQuery,
-  exact: (entry: AuditRecord) => boolean,
-  signal: AbortSignal | undefined,
-): Promise<number[]> {
-  const ids: number[] = [];
-  signal?.throwIfAborted();
-  for await (const chunk of recordChunks(db, query)) {
-    for (const entry of chunk) if (exact(entry)) ids.push(entry.id);
-    signal?.throwIfAborted();
-  }
-  return ids;
-}
-
-async function recordsByIds(db: Database, ids: readonly number[]): Promise<AuditRecord[]> {
-  if (ids.length === 0) return [];
-  const rows = await db.select<AuditRow>(
-    `SELECT ${AUDIT_RECORD_COLUMNS} ${FROM} WHERE a.id IN (${ids.map((_id, at) => `$${at + 1}`).join(", ")})`,
-    ids,
-  );
-  const byId = new Map(rows.map((row) => [numberOrZero(row.id), toAuditRecord(row)]));
-  return ids.flatMap((id) => byId.get(id) ?? []);
-}
-
 function boundedPage(count: number, offset: number, limit: number): { offset: number; limit: number } | null {
   const start = Math.max(0, Math.trunc(offset));
   const size = Math.min(Math.max(0, Math.trunc(limit)), count - start);
@@ -222,9 +258,10 @@ function boundedPage(count: number, offset: number, limit: number): { offset: nu
 }
 
 /**
- * The entries matching `query`. A case search reads every candidate once to
- * settle which match (stopped by `signal` between chunks); otherwise only
- * the count is read now and each page when it is asked for.
+ * The entries matching `query`: the count is read now and each page when it
+ * is asked for. A case search whose text the index cannot settle alone reads
+ * its candidates first, and stops there when `signal` says a newer search
+ * has replaced it.
  */
 export function findAuditEntries(query: AuditLogQuery, signal?: AbortSignal): Promise<AuditMatches> {
   return withDatabaseOr(NO_MATCHES, (db) => matchesOf(db, query, signal));
@@ -235,33 +272,22 @@ async function matchesOf(
   query: AuditLogQuery,
   signal: AbortSignal | undefined,
 ): Promise<AuditMatches> {
-  if (query.caseSearch === undefined || query.caseSearch.text.trim() === "") {
-    const plain = { ...query, caseSearch: undefined };
-    const count = await countRecords(db, plain);
-    return {
-      count,
-      page: (offset, limit) => {
-        const bounded = boundedPage(count, offset, limit);
-        return bounded === null
-          ? Promise.resolve([])
-          : selectRecords(db, plain, { offset: bounded.offset }, bounded.limit);
-      },
-      chunks: () => recordChunks(db, plain),
-    };
-  }
-  const ids = await exactMatchIds(db, query, query.caseSearch.exact, signal);
+  signal?.throwIfAborted();
+  const search = query.caseSearch?.text.trim() === "" ? undefined : query.caseSearch;
+  const scoped: ScopedQuery = {
+    query,
+    scope: search === undefined ? null : await caseSearchScope(db, search, signal),
+  };
+  const count = await countRecords(db, scoped);
+  signal?.throwIfAborted();
   return {
-    count: ids.length,
+    count,
     page: (offset, limit) => {
-      const bounded = boundedPage(ids.length, offset, limit);
+      const bounded = boundedPage(count, offset, limit);
       return bounded === null
         ? Promise.resolve([])
-        : recordsByIds(db, ids.slice(bounded.offset, bounded.offset + bounded.limit));
+        : selectRecords(db, scoped, { offset: bounded.offset }, bounded.limit);
     },
-    chunks: async function* () {
-      for (let at = 0; at < ids.length; at += AUDIT_SCAN_CHUNK) {
-        yield await recordsByIds(db, ids.slice(at, at + AUDIT_SCAN_CHUNK));
-      }
-    },
+    chunks: () => recordChunks(db, scoped),
   };
 }

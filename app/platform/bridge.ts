@@ -19,6 +19,8 @@ export interface ScrivaneBridge {
 declare global {
   interface Window {
     __SCRIVANE__?: ScrivaneBridge;
+    /** Set by the core, likewise before any page script, where the window paints without a compositor. */
+    readonly __SCRIVANE_PAINT__?: "software";
   }
 }
 
@@ -28,6 +30,11 @@ function nativeBridge(): ScrivaneBridge | undefined {
 
 export function isDesktopRuntime(): boolean {
   return nativeBridge()?.desktop === true;
+}
+
+/** Whether the desktop window paints on the processor without a compositor (a desk without a graphics card). */
+export function paintsWithoutCompositor(): boolean {
+  return typeof window !== "undefined" && window.__SCRIVANE_PAINT__ === "software";
 }
 
 export class NoDesktopBridgeError extends Error {

@@ -161,8 +161,15 @@ export class BenchWindow {
     private readonly root: string,
   ) {}
 
-  /** A fresh installation filled with `firm`, signed in as the sample attorney, on the home screen. */
-  static async open(appBin: string, firm: Firm): Promise<BenchWindow> {
+  /**
+   * A fresh installation filled with `firm`, signed in as the sample attorney,
+   * on the home screen; `env` adds to the window's environment.
+   */
+  static async open(
+    appBin: string,
+    firm: Firm,
+    env: Readonly<Record<string, string>> = {},
+  ): Promise<BenchWindow> {
     const root = await mkdtemp(path.join(tmpdir(), "scrivane-bench-window-"));
     await mkdir(path.join(root, "home"));
     await mkdir(path.join(root, "downloads"));
@@ -173,6 +180,7 @@ export class BenchWindow {
         HOME: path.join(root, "home"),
         SCRIVANE_CONFIG_DIR: path.join(root, "config"),
         SCRIVANE_DOWNLOAD_DIR: path.join(root, "downloads"),
+        ...env,
       },
     });
     const opened = new BenchWindow(session, root);

@@ -71,10 +71,15 @@ struct TableShape {
 
 // The firm's tables in the order the migrations made them, which is an order
 // in which every referenced table comes before the tables referring to it.
+// The case search's full-text indexes (virtual tables, and the tables SQLite
+// keeps for them) are not the firm's rows: the server's own triggers build
+// its indexes from the rows as they arrive.
 Result<std::vector<TableShape>> firm_tables(sqlite3* source) {
   auto listed = prepare_single(source,
-                               "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                               "ESCAPE '\\' AND name NOT LIKE '\\_scrivane\\_%' ESCAPE '\\' ORDER BY rowid");
+                               "SELECT m.name FROM sqlite_master m JOIN pragma_table_list t ON t.schema = 'main' AND "
+                               "t.name = m.name WHERE m.type = 'table' AND t.type = 'table' AND m.name NOT LIKE "
+                               "'sqlite\\_%' ESCAPE '\\' AND m.name NOT LIKE '\\_scrivane\\_%' ESCAPE '\\' "
+                               "ORDER BY m.rowid");
   if (!listed) return fail(listed.error());
   auto names = collect_rows(listed.value().get());
   if (!names) return fail(names.error());

@@ -69,6 +69,8 @@ constexpr std::array<std::string_view, 8> kPageStatements = {"SELECT", "INSERT",
                                                              "DELETE", "VALUES", "WITH",    "EXPLAIN"};
 constexpr std::array<std::string_view, 1> kAppendOnlyTables = {"audit_log"};
 // The audit log's references declared ON DELETE SET NULL.
+constexpr std::array<std::string_view, 2> kKeptBySchema = {"case_search", "entry_search"};
+
 constexpr std::array<std::string_view, 2> kAuditReferences = {"case_id", "document_id"};
 // The audit log's id, from its AUTOINCREMENT or IDENTITY counter.
 constexpr std::string_view kAuditCounter = "id";
@@ -108,6 +110,16 @@ bool is_core_table(std::string_view table) {
 bool is_append_only(std::string_view table) {
   return std::any_of(kAppendOnlyTables.begin(), kAppendOnlyTables.end(),
                      [table](std::string_view name) { return same_words(table, name); });
+}
+
+bool is_kept_by_schema(std::string_view table) {
+  return std::any_of(kKeptBySchema.begin(), kKeptBySchema.end(),
+                     [table](std::string_view name) { return same_words(table, name); });
+}
+
+std::string kept_by_schema_refusal(std::string_view table) {
+  return "writing to the table " + std::string(table) +
+         ", which the database keeps itself from the cases and the audit log";
 }
 
 std::string append_only_refusal(std::string_view doing, std::string_view table) {

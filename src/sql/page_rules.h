@@ -55,6 +55,15 @@ bool is_core_table(std::string_view table);
 // or delete.
 bool is_append_only(std::string_view table);
 
+// True for tables the schema's own triggers keep (the case search's indexes):
+// the page reads them and never writes them.
+bool is_kept_by_schema(std::string_view table);
+
+// What refuses a page's write to such a table: "writing to the table
+// case_search, which the database keeps itself from the cases and the audit
+// log".
+std::string kept_by_schema_refusal(std::string_view table);
+
 // What refuses `doing` ("deleting from", "changing") to an append-only
 // table: "deleting from the table audit_log, whose entries are never changed
 // or deleted". The server's own trigger words it the same way.

@@ -235,6 +235,7 @@ class TreeCheck {
     // A write's target is always a table: a WITH's names do not stand for one.
     if (!table(*target, true)) return;
     const std::string name = target->value("relname", "");
+    if (page_rules::is_kept_by_schema(name)) return refuse(page_rules::kept_by_schema_refusal(name));
     if (kind != "InsertStmt" && page_rules::is_append_only(name)) {
       return refuse(page_rules::append_only_refusal(kind == "UpdateStmt" ? "changing" : "deleting from", name));
     } else if (page_rules::is_append_only(name) && !insert_into_append_only(name, f)) {

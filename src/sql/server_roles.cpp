@@ -31,6 +31,8 @@ UNION ALL
 SELECT format('GRANT %s ON TABLE %I.%I TO %I',
               CASE c.relname WHEN 'audit_log' THEN 'SELECT, INSERT'
                              WHEN '_scrivane_migrations' THEN 'SELECT'
+                             WHEN 'case_search' THEN 'SELECT'
+                             WHEN 'entry_search' THEN 'SELECT'
                              ELSE 'SELECT, INSERT, UPDATE, DELETE' END,
               current_schema(), c.relname, $1::text)
   FROM pg_catalog.pg_class c
@@ -44,6 +46,15 @@ SELECT count(*) AS owned FROM pg_catalog.pg_class c
  WHERE c.relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())
    AND c.relkind IN ('r', 'p')
    AND pg_catalog.pg_has_role(current_user, c.relowner, 'MEMBER'))";
+
+// The audit log's case search reads a trigram index, which only the
+// server's administrator can make possible.
+constexpr const char* kTrigramThere =
+    "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_extension WHERE extname = 'pg_trgm') AS there";
+constexpr const char* kTrigramMissing =
+    "the firm's database there lacks the pg_trgm extension, which the audit log's case search needs. An "
+    "administrator of the server runs CREATE EXTENSION pg_trgm; in the firm's database once, then prepares the server "
+    "for this version.";
 
 constexpr const char* kLedgerThere = "SELECT to_regclass('_scrivane_migrations') IS NOT NULL AS there";
 constexpr const char* kLedgerVersions = "SELECT version FROM _scrivane_migrations";
@@ -89,6 +100,9 @@ Result<void> check_desk(PostgresSession& desk, const std::vector<Migration>& mig
         "it signs in as the role that owns the firm's tables. The desks sign in as a role of their own, which can "
         "change the firm's rows but not its tables or its audit log.");
   SCRIVANE_TRY(check_no_planted_objects(desk, migrations));
+  auto trigram = rows_of(desk, kTrigramThere);
+  if (!trigram) return fail(trigram.error());
+  if (trigram.value().at(0).at("there") != 1) return fail(kTrigramMissing);
   auto there = rows_of(desk, kLedgerThere);
   if (!there) return fail(there.error());
   std::set<int> versions;

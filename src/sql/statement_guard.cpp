@@ -105,6 +105,9 @@ std::string row_access_refusal(int action, const char* table, const char* column
                                const std::string& own_target) {
   const std::string_view name = text_of(table);
   if (page_rules::is_core_table(name)) return "the table " + std::string(name);
+  // The schema's triggers write the index as the page's own writes fire them.
+  if (page_rules::is_kept_by_schema(name))
+    return trigger_or_view == nullptr ? page_rules::kept_by_schema_refusal(name) : "";
   if (!page_rules::is_append_only(name)) return "";
   if (action == SQLITE_DELETE) return page_rules::append_only_refusal("deleting from", name);
   if (action != SQLITE_UPDATE) return "";
@@ -132,7 +135,11 @@ std::string StatementGuard::refusal_of(int action, const char* first, const char
     case SQLITE_SAVEPOINT: return savepoint_word(first) + (transaction_held_ ? " inside a transaction" : "");
     // The application tier reads what it needs of the database through the
     // core (sql:describe), so no pragma is the page's to run.
-    case SQLITE_PRAGMA: return "PRAGMA " + lower_case(first);
+    // The one exception is the engine's own: the full-text index reads the
+    // file's change counter, inside the page's statements, to learn whether
+    // what it holds in memory is still current. Reading it changes nothing.
+    case SQLITE_PRAGMA:
+      return second == nullptr && lower_case(first) == "data_version" ? "" : "PRAGMA " + lower_case(first);
     case SQLITE_FUNCTION: return function_allowed(second) ? "" : "the function " + lower_case(second);
     // A running statement attaches only when it is a VACUUM, which attaches
     // the file it writes (VACUUM INTO names any path).

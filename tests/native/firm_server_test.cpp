@@ -504,3 +504,60 @@ TEST_F(FirmServer, StartsOnlyOnAPreparedSchemaAndNeverAsTheTablesOwner) {
 
 }  // namespace
 }  // namespace scrivane::sql
+
+namespace scrivane::sql {
+namespace {
+
+// `url` with its user and password and its database replaced.
+std::string elsewhere(std::string url, const std::string& user_and_password, const std::string& database) {
+  const auto scheme_end = url.find("://") + 3;
+  url.replace(scheme_end, url.find('@') - scheme_end, user_and_password);
+  const auto path = url.find("@/") + 2;
+  url.replace(path, url.find('?') - path, database);
+  return url;
+}
+
+// The case search's index needs pg_trgm in the firm's database, which only
+// the server's administrator can add: until then the preparing step and
+// every desk say so, and once it is there both go on.
+TEST_F(FirmServer, AFirmDatabaseWithoutTheTrigramExtensionSaysWhatTheAdministratorDoes) {
+  const std::string plain = "scrivane_plain_" + std::to_string(getpid());
+  auto superuser = PostgresSession::connect(elsewhere(server.url(), "postgres", "postgres"));
+  ASSERT_TRUE(superuser.ok()) << superuser.error();
+  struct Dropped {
+    PostgresSession& superuser;
+    std::string name;
+    ~Dropped() { EXPECT_TRUE(superuser.run_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").ok()); }
+  } const dropped{*superuser.value(), plain};
+  ASSERT_TRUE(dropped.superuser.run_script("CREATE DATABASE " + plain + " OWNER " + server.owner_role()).ok());
+  ASSERT_TRUE(dropped.superuser.run_script("GRANT CONNECT ON DATABASE " + plain + " TO " + server.desk_role()).ok());
+
+  const std::string owner_url = elsewhere(server.owner_url(), server.owner_role() + ":scrivane-owner-test", plain);
+  const std::string desk_url = elsewhere(server.url(), server.desk_role() + ":scrivane-test", plain);
+  auto owner = PostgresSession::connect(owner_url);
+  ASSERT_TRUE(owner.ok()) << owner.error();
+  const auto refused = prepare_server(*owner.value(), server.desk_role(), bundled_postgres_migrations());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("the pg_trgm extension is not installed in this database, and the case search "
+                                 "needs it. An administrator of the server runs CREATE EXTENSION pg_trgm; in the "
+                                 "firm's database once, then prepares the server again."),
+            std::string::npos)
+      << refused.error();
+  const auto started = bridge_on(desk_url)->preload(kFirm);
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().find("the firm's database there lacks the pg_trgm extension, which the audit log's case "
+                                 "search needs. An administrator of the server runs CREATE EXTENSION pg_trgm; in the "
+                                 "firm's database once, then prepares the server for this version."),
+            std::string::npos)
+      << started.error();
+
+  auto in_plain = PostgresSession::connect(elsewhere(server.url(), "postgres", plain));
+  ASSERT_TRUE(in_plain.ok()) << in_plain.error();
+  ASSERT_TRUE(in_plain.value()->run_script("CREATE EXTENSION pg_trgm").ok());
+  const auto prepared = prepare_server(*owner.value(), server.desk_role(), bundled_postgres_migrations());
+  ASSERT_TRUE(prepared.ok()) << prepared.error();
+  EXPECT_TRUE(bridge_on(desk_url)->preload(kFirm).ok());
+}
+
+}  // namespace
+}  // namespace scrivane::sql

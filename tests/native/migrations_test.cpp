@@ -14,7 +14,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::vector<int> kReleasedVersions = {1, 2, 3, 4, 6, 7, 8, 9, 10};
+const std::vector<int> kReleasedVersions = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11};
 
 // Runs one statement on `connection`; rows on success, SQLite's text on failure.
 Result<Json> run(sqlite3* connection, const std::string& query, const Json& values = Json::array()) {
@@ -92,10 +92,10 @@ TEST(BundledMigrations, AreTheReleasedVersionsInOrderOnBothEngines) {
       EXPECT_FALSE(migration.script.empty()) << migration.version;
     }
     EXPECT_EQ(versions, kReleasedVersions);
-    EXPECT_EQ(descriptions,
-              (std::vector<std::string>{"initial_schema", "case_updated_by", "document_version_metadata",
-                                        "operational_infrastructure", "crash_report_resolution", "app_preferences",
-                                        "case_service_branch", "list_order_indexes", "audit_log_counter"}));
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"initial_schema", "case_updated_by", "document_version_metadata",
+                                                      "operational_infrastructure", "crash_report_resolution",
+                                                      "app_preferences", "case_service_branch", "list_order_indexes",
+                                                      "audit_log_counter", "case_search_index"}));
   }
   const auto& sqlite = bundled_migrations();
   const auto& server = bundled_postgres_migrations();
@@ -201,6 +201,10 @@ TEST(Migrations, ProduceTheDocumentedSchema) {
     expected_names.push_back(table.name);
     EXPECT_EQ(describe_table(connection.get(), table.name), table.shape) << table.name;
   }
+  // The case search's full-text indexes, each with the tables SQLite keeps for it.
+  const std::vector<std::string> index_parts = {"", "_data", "_idx", "_content", "_docsize", "_config"};
+  for (const char* index : {"case_search", "entry_search"})
+    for (const std::string& part : index_parts) expected_names.push_back(index + part);
   std::vector<std::string> names;
   for (const Json& row : must(connection.get(),
                               "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
@@ -208,6 +212,13 @@ TEST(Migrations, ProduceTheDocumentedSchema) {
                               "ORDER BY rowid"))
     names.push_back(row["name"].get<std::string>());
   EXPECT_EQ(names, expected_names);
+  const Json search_indexes = must(
+      connection.get(), "SELECT name, sql FROM sqlite_master WHERE sql LIKE 'CREATE VIRTUAL TABLE%' ORDER BY name");
+  ASSERT_EQ(search_indexes.size(), 2u);
+  EXPECT_EQ(search_indexes[0]["sql"],
+            "CREATE VIRTUAL TABLE case_search USING fts5(case_id UNINDEXED, text, tokenize = 'trigram')");
+  EXPECT_EQ(search_indexes[1]["sql"],
+            "CREATE VIRTUAL TABLE entry_search USING fts5(audit_id UNINDEXED, text, tokenize = 'trigram')");
 
   const Json counters = must(connection.get(),
                              "SELECT name FROM sqlite_master WHERE sql LIKE '%AUTOINCREMENT%' "
@@ -229,6 +240,7 @@ TEST(Migrations, ProduceTheDocumentedSchema) {
       {"idx_documents_case_generated", "documents(case_id, generated_at DESC, id DESC)"},
       {"idx_case_service_transitions_case_time", "case_service_transitions(case_id, transitioned_at, id)"},
       {"idx_crash_reports_occurred_id", "crash_reports(occurred_at DESC, id DESC)"},
+      {"idx_audit_action_time", "audit_log(action, timestamp DESC, id DESC)"},
   };
   for (const auto& [index, shape] : indexes) EXPECT_EQ(describe_index(connection.get(), index), shape) << index;
 }
@@ -276,7 +288,7 @@ TEST(Migrations, OlderFileCatchesUpAndExistingRowsTakeTheNewDefaults) {
 
   const auto report = apply_migrations(connection.get(), bundled_migrations());
   ASSERT_TRUE(report.ok()) << report.error();
-  EXPECT_EQ(report.value().applied, (std::vector<int>{6, 7, 8, 9, 10}));
+  EXPECT_EQ(report.value().applied, (std::vector<int>{6, 7, 8, 9, 10, 11}));
   EXPECT_EQ(must(connection.get(), "SELECT service_branch FROM cases"),
             Json::parse(R"([{"service_branch":"firm_retained"}])"));
   EXPECT_EQ(must(connection.get(), "SELECT resolved_by_firm, resolved_at FROM crash_reports"),

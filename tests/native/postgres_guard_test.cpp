@@ -112,6 +112,13 @@ TEST(PostgresGuard, RefusesWhatReachesPastTheFirmsRowsNamingWhat) {
        "changing the table audit_log, whose entries are never changed or deleted"},
       {"DELETE FROM audit_log WHERE id = 1",
        "deleting from the table audit_log, whose entries are never changed or deleted"},
+      // The case search's indexes are the schema's triggers' to write.
+      {"INSERT INTO case_search (case_id, text) VALUES ('planted', 'planted')",
+       "writing to the table case_search, which the database keeps itself from the cases and the audit log"},
+      {"DELETE FROM entry_search",
+       "writing to the table entry_search, which the database keeps itself from the cases and the audit log"},
+      {"WITH x AS (UPDATE case_search SET text = '' RETURNING 1) SELECT count(*) FROM x",
+       "writing to the table case_search, which the database keeps itself from the cases and the audit log"},
       {"INSERT INTO audit_log (timestamp, person_name, action) VALUES ('t', 'p', 'a') "
        "ON CONFLICT (id) DO UPDATE SET document_id = NULL",
        "changing the table audit_log, whose entries are never changed or deleted"},

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shell/gtk/compositing.h"
 #include "shell/gtk/main_thread_queue.h"
 #include "shell/gtk/page_origin.h"
 #include "shell/ipc/dispatcher.h"
@@ -17,6 +19,34 @@ namespace scrivane::shell {
 namespace {
 
 using ipc::Json;
+
+TEST(CompositingTest, OffOnlyOnSoftwareOpenGLUnlessTheEnvironmentChooses) {
+  struct Case {
+    const char* setting;
+    std::optional<std::string> renderer;
+    bool off;
+  };
+  const Case cases[] = {
+      {nullptr, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {nullptr, "softpipe", true},
+      {nullptr, "Google SwiftShader", true},
+      {nullptr, "Software Rasterizer", true},
+      {nullptr, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {nullptr, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+      {nullptr, std::nullopt, false},
+      {"", "llvmpipe", true},
+      {"auto", "NVIDIA GeForce GTX 1050/PCIe/SSE2", false},
+      {"on", "llvmpipe (LLVM 15.0.6, 256 bits)", false},
+      {"off", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true},
+      {"off", std::nullopt, true},
+      {"OFF", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+  };
+  for (const Case& c : cases) {
+    const std::string label =
+        std::string(c.setting == nullptr ? "(unset)" : c.setting) + " / " + c.renderer.value_or("(no OpenGL)");
+    EXPECT_EQ(compositing_off(compositing_choice(c.setting), c.renderer), c.off) << label;
+  }
+}
 
 TEST(SaveDialogOptionsTest, ReadsWhatThePageSendsWithoutThrowing) {
   struct Case {

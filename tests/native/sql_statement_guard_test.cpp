@@ -36,7 +36,12 @@ std::vector<Migration> test_schema() {
            "CREATE TABLE notes (person_id INTEGER NOT NULL REFERENCES people(id) ON DELETE CASCADE, body TEXT);"
            "CREATE TABLE audit_log (id INTEGER PRIMARY KEY, action TEXT NOT NULL,"
            "  case_id INTEGER REFERENCES people(id) ON DELETE SET NULL);"
+           "CREATE VIRTUAL TABLE case_search USING fts5(case_id UNINDEXED, text, tokenize = 'trigram');"
+           "CREATE TRIGGER people_searched AFTER INSERT ON people BEGIN"
+           "  INSERT INTO case_search (case_id, text) VALUES (NEW.id, NEW.name);"
+           "END;"
            "INSERT INTO people (name) VALUES ('Ada'), ('Grace');"
+           "INSERT INTO case_search (case_id, text) SELECT id, name FROM people;"
            "INSERT INTO audit_log (action, case_id) VALUES ('create', 1);"}};
 }
 
@@ -235,6 +240,30 @@ TEST_F(GuardedBridge, TheAuditLogTakesEntriesAndOutlivesWhatTheyReferTo) {
   EXPECT_EQ(select("SELECT action, case_id FROM audit_log ORDER BY id").value(),
             Json::parse(R"([{"action":"create","case_id":null},{"action":"edit","case_id":null},)"
                         R"({"action":"create","case_id":null}])"));
+}
+
+// The full-text index follows the page's writes through the schema's own
+// trigger, answers its searches, and takes no write from the page itself.
+TEST_F(GuardedBridge, TheSearchIndexIsKeptByTheSchemaAndOnlyReadByThePage) {
+  ASSERT_TRUE(execute("INSERT INTO people (name) VALUES ('Adaline Byron')").ok());
+  const auto found = select("SELECT case_id FROM case_search WHERE text LIKE '%ada%' ORDER BY case_id");
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(found.value(), Json::parse(R"([{"case_id":1},{"case_id":3}])"));
+  const std::string refused =
+      not_allowed("writing to the table case_search, which the database keeps itself from the cases and the audit log");
+  for (const char* write :
+       {"INSERT INTO case_search (case_id, text) VALUES (9, 'planted')", "DELETE FROM case_search",
+        "UPDATE case_search SET text = 'x'", "INSERT INTO case_search (case_search) VALUES ('delete-all')"}) {
+    const auto outcome = execute(write);
+    ASSERT_FALSE(outcome.ok()) << write;
+    EXPECT_EQ(outcome.error(), refused) << write;
+  }
+  // The change counter the index reads inside the page's statements can be
+  // read, as a table, and never set; a PRAGMA statement stays refused.
+  EXPECT_TRUE(select("SELECT data_version FROM pragma_data_version").ok());
+  for (const char* pragma : {"PRAGMA data_version", "PRAGMA data_version = 7"})
+    EXPECT_FALSE(execute(pragma).ok()) << pragma;
+  EXPECT_EQ(select("SELECT count(*) AS n FROM case_search").value(), Json::parse(R"([{"n":3}])"));
 }
 
 TEST_F(GuardedBridge, ATriggerCannotCarryARefusedFunctionPastTheGuard) {

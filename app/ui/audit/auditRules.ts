@@ -3,7 +3,7 @@
 // reads and what one export row holds. The screen and the three exports all
 // work from these, so the list and the files never disagree.
 import { auditActionLabel, type AuditRecord } from "../../data/audit";
-import type { AuditLogQuery } from "../../data/auditSearch";
+import type { AuditLogQuery, CaseSearchTarget } from "../../data/auditSearch";
 import type { AuditScope } from "../../data/permissions";
 
 /** The screen's five filter fields, as typed; every one starts empty. */
@@ -128,7 +128,7 @@ export function matchesDateRange(timestampIso: string, fromDate: string, toDate:
 
 // A deleted case leaves its entries without a case id; its former id and
 // title survive only in the "case_deleted" details, so the search reads both.
-function matchesCaseSearch(entry: AuditRecord, search: string): boolean {
+function matchesCaseSearch(entry: CaseSearchTarget, search: string): boolean {
   const needle = search.trim().toLowerCase();
   if (needle === "") return true;
   const details = readAuditDetails(entry.detailsJson);
@@ -176,7 +176,8 @@ export function auditTimeBounds(fromDate: string, toDate: string): { from?: stri
 
 /**
  * The filters and the person's scope as one search of the log as it stood at
- * `upToId`. A case search is settled by matchesAuditFilters itself.
+ * `upToId`. Where the index cannot settle a case search alone, the case
+ * search's own rule here settles it.
  */
 export function auditLogQuery(
   upToId: number,
@@ -196,7 +197,10 @@ export function auditLogQuery(
     ...(caseText === ""
       ? {}
       : {
-          caseSearch: { text: caseText, exact: (entry: AuditRecord) => matchesAuditFilters(entry, filters) },
+          caseSearch: {
+            text: caseText,
+            matches: (entry: CaseSearchTarget) => matchesCaseSearch(entry, filters.caseSearch),
+          },
         }),
   };
 }

@@ -2,6 +2,7 @@
 // and only then does the new one come in, so the two never overlap.
 import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
 import { Outlet, Routes, useLocation, type Location } from "react-router";
+import { paintsWithoutCompositor } from "../../platform/bridge";
 
 export const PAGE_LEAVE_MS = 200;
 
@@ -11,7 +12,14 @@ interface TransitionState {
 
 const TransitionContext = createContext<TransitionState>({ leaving: false });
 
-function prefersReducedMotion(): boolean {
+/**
+ * Screens change at once, without their fades, for people who ask the system
+ * for less motion and where the window paints without a compositor: there
+ * every frame of a fade is painted on the page's own thread, and the next
+ * screen waits behind it.
+ */
+function pageFadesSkipped(): boolean {
+  if (paintsWithoutCompositor()) return true;
   return (
     typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches
   );
@@ -28,7 +36,7 @@ export function TransitionRoutes({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     if (!leaving) return;
-    const timer = setTimeout(() => setShown(location), prefersReducedMotion() ? 0 : PAGE_LEAVE_MS);
+    const timer = setTimeout(() => setShown(location), pageFadesSkipped() ? 0 : PAGE_LEAVE_MS);
     return () => clearTimeout(timer);
   }, [leaving, location]);
 
@@ -50,6 +58,7 @@ export function PageTransitionHost() {
       key={location.pathname}
       className="page-transition"
       data-phase={leaving ? "leaving" : "entering"}
+      data-motion={paintsWithoutCompositor() ? "still" : undefined}
       inert={leaving}
     >
       <Outlet />

@@ -14,6 +14,8 @@
 #include "crash_reporter/crash_record.h"
 #include "crash_reporter/pending_files.h"
 #include "shell/assets.h"
+#include "shell/gtk/compositing.h"
+#include "shell/gtk/gl_renderer.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/page_origin.h"
 
@@ -132,6 +134,37 @@ void record_page_loss(PageLoss loss, const char* uri) {
   crash::write_pending_record(crash::make_pending_record(failure, crash::crash_time_now(), pid), pid);
 }
 
+// Compositing off where the OpenGL under it is the processor's own (or when
+// the environment asks, to compare the two); otherwise WebKit's default.
+void apply_compositing(WebKitSettings* settings) {
+  const Compositing choice = compositing_choice(g_getenv("SCRIVANE_COMPOSITING"));
+  bool off = choice == Compositing::Off;
+  if (choice == Compositing::FollowRenderer) {
+    const auto renderer = gl_renderer_name();
+    off = renderer && is_software_renderer(*renderer);
+    if (off) std::fprintf(stderr, "scrivane: OpenGL here is software (%s); compositing off\n", renderer->c_str());
+  }
+  if (off) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// Compositing off where the OpenGL under it is the processor's own (or when
+// the environment asks, to compare the two); otherwise WebKit's default.
+// Without the compositor every frame of a screen's fade is painted on the
+// page's own thread, so the page is told, at document start, to change
+// screens at once instead.
+void apply_compositing(WebKitSettings* settings, WebKitUserContentManager* content_manager) {
+  const Compositing choice = compositing_choice(g_getenv("SCRIVANE_COMPOSITING"));
+  const auto renderer = choice == Compositing::FollowRenderer ? gl_renderer_name() : std::nullopt;
+  if (!compositing_off(choice, renderer)) return;
+  if (renderer) std::fprintf(stderr, "scrivane: OpenGL here is software (%s); compositing off\n", renderer->c_str());
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  WebKitUserScript* script = webkit_user_script_new(
+      "Object.defineProperty(window, '__SCRIVANE_PAINT__', { value: 'software' });",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 // The compiled-in icon set, every size, so the window manager picks the best.
@@ -239,6 +272,8 @@ Result<void> GtkShell::build_context(const ContextSettings& settings) {
                                            content_manager_.get(), "is-controlled-by-automation",
                                            settings.automation ? TRUE : FALSE, nullptr));
   WebKitSettings* web_settings = webkit_web_view_get_settings(web_view_);
+  apply_compositing(web_settings, content_manager_.get());
+  apply_compositing(web_settings);
   webkit_settings_set_javascript_can_access_clipboard(web_settings, TRUE);
   webkit_settings_set_enable_developer_extras(web_settings, settings.automation ? TRUE : FALSE);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -1,7 +1,9 @@
 // The audit log searched where it is stored, against the screen's own rules
 // applied in memory to every entry: for each filter (and each person's scope)
 // the store must find exactly the entries the rules keep, in the same order,
-// on whichever engine holds the firm's database.
+// on whichever engine holds the firm's database. The case search reads an
+// index the schema's triggers keep, so the fixture also renames a case and
+// deletes one after their entries were written.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { AuditRecord } from "../../../app/data/audit";
 import { AUDIT_SCAN_CHUNK, caseSearchPattern, type AuditMatches } from "../../../app/data/auditSearch";
@@ -14,7 +16,14 @@ import {
   type AuditFilters,
 } from "../../../app/ui/audit/auditRules";
 import { freshDataLayer } from "../support/freshModules";
-import { insertRows, installNativeBridge, type NativeBridgeSession } from "../support/nativeBridge";
+import {
+  TEST_ENGINE,
+  insertRows,
+  installNativeBridge,
+  queryPlan,
+  selectsSentBy,
+  type NativeBridgeSession,
+} from "../support/nativeBridge";
 
 const CASES: [string, string | null, string | null][] = [
   ["c-ruiz", 'Ana "Annie" Ruíz', "Tom Ruiz"],
@@ -22,6 +31,9 @@ const CASES: [string, string | null, string | null][] = [
   ["c-kelvin", null, "\u212Aelvin Stone"],
   ["c-none", null, null],
   ["c-percent", "Fifty%_Off \\ Co", "  Spaced   Name  "],
+  ["c-blanks", "\u00A0\tNora Vance\u3000", "\uFEFF"],
+  ["c-renamed", "Old Name", "Someone"],
+  ["c-gone", "Gone Case", "Deleted Later"],
 ];
 
 // [timestamp, person, action, case id, details]
@@ -41,6 +53,29 @@ const ENTRIES: [string, string, string, string | null, string][] = [
   ["2025-03-05T12:00:00.000Z", "Margaret Hollis", "workspace_save", "c-percent", "not json at all"],
   ["2025-03-06T12:00:00.000Z", "Margaret Hollis", "draft_deleted", null, '{"caseId":12345}'],
   ["2025-03-07T12:00:00.000Z", "Dana Reyes", "case_restored", "c-percent", '{"note":"tab\\there"}'],
+  ["2025-03-08T12:00:00.000Z", "Lee Park", "workspace_save", "c-blanks", "{}"],
+  ["2025-03-08T13:00:00.000Z", "Lee Park", "workspace_save", "c-renamed", "{}"],
+  ["2025-03-08T14:00:00.000Z", "Lee Park", "workspace_save", "c-gone", "{}"],
+  // Details that name a case in an entry of another case, and in other forms.
+  ["2025-03-09T12:00:00.000Z", "Lee Park", "document_generated", "c-ruiz", '{"caseTitle":"Moved From Hale"}'],
+  ["2025-03-09T13:00:00.000Z", "Lee Park", "workspace_save", null, '{"caseId":true,"caseTitle":{"a":1}}'],
+  ["2025-03-09T14:00:00.000Z", "Lee Park", "workspace_save", null, '{"caseId":"dup","caseId":"second-dup"}'],
+];
+
+/** Every entry the fixture writes: the ones above and the deleted case's. */
+const WRITTEN = ENTRIES.length + 1;
+
+// Written once the entries above are in: the index must follow the cases.
+const AFTERWARDS = [
+  "UPDATE cases SET petitioner_name = 'New Title' WHERE id = 'c-renamed'",
+  "DELETE FROM cases WHERE id = 'c-gone'",
+];
+const GONE_ENTRY: [string, string, string, string | null, string] = [
+  "2025-03-10T12:00:00.000Z",
+  "Lee Park",
+  "case_deleted",
+  null,
+  JSON.stringify({ caseId: "c-gone", caseTitle: "Gone Case v. Deleted Later" }),
 ];
 
 let session: NativeBridgeSession | undefined;
@@ -68,6 +103,13 @@ beforeAll(async () => {
     "audit_log",
     ["timestamp", "person_name", "action", "case_id", "details_json"],
     ENTRIES,
+  );
+  for (const statement of AFTERWARDS) await db.execute(statement);
+  await insertRows(
+    db,
+    "audit_log",
+    ["timestamp", "person_name", "action", "case_id", "details_json"],
+    [GONE_ENTRY],
   );
   everything = await data.DataStore.listAuditLog({ limit: 2000 });
 }, 60_000);
@@ -111,6 +153,18 @@ const CASE_SEARCHES = [
   "maricopa",
   "tab",
   "x".repeat(150),
+  "nora vance",
+  "\tnora",
+  "old name",
+  "new title v. someone",
+  "gone case",
+  "c-gone",
+  "moved from hale",
+  "true",
+  '{"a":1}',
+  "second-dup",
+  "v.",
+  "K",
 ];
 
 const FILTERS: [string, Partial<AuditFilters>][] = [
@@ -158,7 +212,7 @@ describe.each(SCOPES)("searching %s", (_name, scope, userName) => {
 describe("the log as it stood when the screen opened", () => {
   it("leaves out entries written since, and reads any stretch of the matches", async () => {
     const snapshot = await data.DataStore.openAuditLog();
-    expect(snapshot.total).toBe(ENTRIES.length);
+    expect(snapshot.total).toBe(WRITTEN);
     const db = await data.requireDatabase();
     await insertRows(
       db,
@@ -167,12 +221,12 @@ describe("the log as it stood when the screen opened", () => {
       [["2099-01-01T00:00:00.000Z", "Late Writer", "workspace_save"]],
     );
     const matches = await data.DataStore.findAuditEntries({ upToId: snapshot.upToId });
-    expect(matches.count).toBe(ENTRIES.length);
+    expect(matches.count).toBe(WRITTEN);
     const ids = everything.map((entry) => entry.id);
     expect((await matches.page(2, 3)).map((entry) => entry.id)).toEqual(ids.slice(2, 5));
-    expect(await matches.page(ENTRIES.length, 10)).toEqual([]);
+    expect(await matches.page(WRITTEN, 10)).toEqual([]);
     expect((await matches.page(-5, 2)).map((entry) => entry.id)).toEqual(ids.slice(0, 2));
-    expect((await data.DataStore.openAuditLog()).total).toBe(ENTRIES.length + 1);
+    expect((await data.DataStore.openAuditLog()).total).toBe(WRITTEN + 1);
   });
 
   it("stops a case search that a newer one replaced", async () => {
@@ -192,20 +246,75 @@ describe("the log as it stood when the screen opened", () => {
 });
 
 describe("the case search's pattern", () => {
-  it.each<[string, string]>([
-    ["ruiz", "%ru_z%"],
-    ["RUÍZ", "%ru%z%"],
-    ["50%_\\", "%50\\%\\_\\\\%"],
-    ['ana "annie"', "%ana%ann_e%"],
-    ["  spaced   name ", "%spaced%name%"],
-    ["", "%"],
-  ])("for %j is %j", (needle, pattern) => {
-    expect(caseSearchPattern(needle)).toBe(pattern);
+  it.each<[string, string, boolean]>([
+    ["ruiz", "%ruiz%", true],
+    ["  Petitioner 42 ", "%petitioner 42%", true],
+    ['ana "annie" v. ', '%ana "annie" v.%', true],
+    ["RUÍZ", "%ru_z%", false],
+    ["50%_\\", "%50___%", false],
+    ["tab\there", "%tab_here%", false],
+    ["", "%%", true],
+  ])("for %j is %j (exact: %j)", (needle, pattern, exact) => {
+    expect(caseSearchPattern(needle)).toEqual({ pattern, exact });
   });
 
-  it("stays within the engine's pattern length however long the search", () => {
-    expect(caseSearchPattern("\\".repeat(300)).length).toBeLessThanOrEqual(100);
-    expect(caseSearchPattern("x".repeat(300)).length).toBeLessThanOrEqual(100);
+  it("stays within the engine's pattern length however long the search, and is then settled by the rule", () => {
+    for (const needle of ["\\".repeat(300), "x".repeat(300), "é".repeat(300)]) {
+      const { pattern, exact } = caseSearchPattern(needle);
+      expect(new TextEncoder().encode(pattern).length).toBeLessThanOrEqual(100);
+      expect(exact).toBe(false);
+    }
+  });
+});
+
+describe("the case search's plan", () => {
+  // The file's trigram index answers a LIKE inside its virtual table; the
+  // server's is a GIN index of pg_trgm's. Either way no statement reads the
+  // whole log, nor either index's table: entries are reached by their case
+  // or their id.
+  const INDEX_READ =
+    TEST_ENGINE === "postgresql"
+      ? /idx_(case|entry)_search_text/
+      : /SCAN (case|entry)_search VIRTUAL TABLE INDEX 0:L/;
+  const WHOLE_TABLE =
+    TEST_ENGINE === "postgresql"
+      ? /Seq Scan on (audit_log|case_search|entry_search)\b/
+      : /^(SCAN a\b|SCAN audit_log\b|SCAN (case|entry)_search VIRTUAL TABLE INDEX 0:$)/m;
+
+  // The second is settled by the screen's rule after the index narrows it.
+  it.each(["ruiz", "Ruíz v. Tom"])("for %j reads the index and reaches entries through it", async (text) => {
+    const snapshot = await data.DataStore.openAuditLog();
+    const query = auditLogQuery(snapshot.upToId, undefined, snapshot.personNames, {
+      ...EMPTY_AUDIT_FILTERS,
+      caseSearch: text,
+    });
+    const reads = await selectsSentBy(async () => {
+      const matches = await data.DataStore.findAuditEntries(query);
+      await matches.page(0, 10);
+    });
+    const searching = reads.filter((read) => /case_search|entry_search/.test(read.query));
+    expect(searching.length).toBeGreaterThan(0);
+    for (const read of searching) {
+      const plan = await queryPlan(read.query, read.values);
+      expect(plan, read.query).toMatch(INDEX_READ);
+      expect(plan, read.query).not.toMatch(WHOLE_TABLE);
+    }
+  });
+
+  it("reads an event type through its own index", async () => {
+    const snapshot = await data.DataStore.openAuditLog();
+    const query = auditLogQuery(snapshot.upToId, undefined, snapshot.personNames, {
+      ...EMPTY_AUDIT_FILTERS,
+      eventType: "case_created",
+    });
+    const reads = await selectsSentBy(async () => {
+      const matches = await data.DataStore.findAuditEntries(query);
+      await matches.page(0, 10);
+    });
+    expect(reads.length).toBeGreaterThan(0);
+    for (const read of reads) {
+      expect(await queryPlan(read.query, read.values), read.query).toMatch(/idx_audit_action_time/);
+    }
   });
 });
 
@@ -223,7 +332,7 @@ describe("a long stretch of entries at the same instants", () => {
     await insertRows(db, "audit_log", ["timestamp", "person_name", "action", "case_id"], rows);
     const snapshot = await data.DataStore.openAuditLog();
     const bulk = { upToId: snapshot.upToId, personNames: ["Bulk Writer"] };
-    for (const query of [bulk, { ...bulk, caseSearch: { text: "ruiz", exact: () => true } }]) {
+    for (const query of [bulk, { ...bulk, caseSearch: { text: "ruiz", matches: () => true } }]) {
       const matches = await data.DataStore.findAuditEntries(query);
       expect(matches.count).toBe(count);
       const read: { id: number; timestampIso: string }[] = [];

@@ -10,44 +10,17 @@ import {
   TEST_ENGINE,
   insertRows,
   installNativeBridge,
+  selectsSentBy,
   type NativeBridgeSession,
+  type SentSelect,
 } from "../support/nativeBridge";
-
-interface SentSelect {
-  query: string;
-  values: unknown[];
-}
 
 let session: NativeBridgeSession | undefined;
 let data: Awaited<ReturnType<typeof freshDataLayer>>;
 
-// Records the selects the page sends while `run` runs.
-async function selectsOf(run: () => Promise<unknown>): Promise<SentSelect[]> {
-  const bridge = window.__SCRIVANE__;
-  if (bridge === undefined) throw new Error("No native bridge is installed.");
-  const invoke = bridge.invoke;
-  const sent: SentSelect[] = [];
-  bridge.invoke = (op, args) => {
-    if (op === "sql:select") {
-      const { query, values } = args as { query: string; values: unknown[] };
-      sent.push({ query, values });
-    }
-    return invoke(op, args);
-  };
-  try {
-    await run();
-  } finally {
-    bridge.invoke = invoke;
-  }
-  return sent;
-}
-
 async function planOf(select: SentSelect): Promise<string[]> {
   const db = await data.requireDatabase();
-  const rows = await db.select<{ detail: string }>(
-    `EXPLAIN QUERY PLAN ${select.query}`,
-    select.values as (string | number | null)[],
-  );
+  const rows = await db.select<{ detail: string }>(`EXPLAIN QUERY PLAN ${select.query}`, select.values);
   return rows.map((row) => row.detail);
 }
 
@@ -102,7 +75,7 @@ describe.skipIf(TEST_ENGINE !== "sqlite")("the lists' plans", () => {
     ["a case's service transitions", () => DataStore().listCaseServiceTransitions("sv-sample-1")],
     ["the crash reports", () => DataStore().listCrashReports({ limit: 50 })],
   ])("reads %s in index order", async (name, list) => {
-    const selects = await selectsOf(list);
+    const selects = await selectsSentBy(list);
     const ordered = selects.filter((select) => /ORDER BY/i.test(select.query));
     if (name.startsWith("the chunks"))
       expect(ordered.some((select) => /\(a\.timestamp, a\.id\) </.test(select.query))).toBe(true);

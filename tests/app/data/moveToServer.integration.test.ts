@@ -13,6 +13,7 @@ import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
+import { EMPTY_AUDIT_FILTERS, auditLogQuery, matchesAuditFilters } from "../../../app/ui/audit/auditRules";
 import { IpcClient } from "../../support/ipcClient";
 import { freshDataLayer } from "../support/freshModules";
 import {
@@ -161,6 +162,19 @@ describe.runIf(TEST_ENGINE === "sqlite" && SERVER_URL !== "")(
         expect((await after.DataStore.describeDatabase())?.engine).toBe("postgresql");
         expect(await after.DataStore.listCaseSummaries()).toEqual(cases);
         expect(await after.DataStore.listAuditLog()).toEqual(audit);
+        // The server's triggers built its case search from the rows as they arrived.
+        const snapshot = await after.DataStore.openAuditLog();
+        let searchedEntries = 0;
+        for (const { title } of cases) {
+          const filters = { ...EMPTY_AUDIT_FILTERS, caseSearch: title };
+          const found = await after.DataStore.findAuditEntries(
+            auditLogQuery(snapshot.upToId, undefined, snapshot.personNames, filters),
+          );
+          const expected = audit.filter((entry) => matchesAuditFilters(entry, filters));
+          expect(found.count, title).toBe(expected.length);
+          searchedEntries += expected.length;
+        }
+        expect(searchedEntries).toBeGreaterThan(0);
         // The server's ids carry on after the copied ones.
         const db = await after.requireDatabase();
         await db.execute(

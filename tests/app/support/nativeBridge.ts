@@ -277,6 +277,64 @@ export async function runAsCore(script: string): Promise<void> {
   await bridge.invoke("test:core_sql", { db: DATABASE_URL, script });
 }
 
+/** A read the page sent through the bridge, with its values. */
+export interface SentSelect {
+  query: string;
+  values: (string | number | null)[];
+}
+
+/** The reads the page sends through the installed bridge while `run` runs. */
+export async function selectsSentBy(run: () => Promise<unknown>): Promise<SentSelect[]> {
+  const bridge = window.__SCRIVANE__;
+  if (bridge === undefined) throw new Error("No native bridge is installed.");
+  const invoke = bridge.invoke;
+  const sent: SentSelect[] = [];
+  bridge.invoke = (op, args) => {
+    if (op === "sql:select") {
+      const { query, values } = args as { query: string; values?: (string | number | null)[] };
+      sent.push({ query, values: values ?? [] });
+    }
+    return invoke(op, args);
+  };
+  try {
+    await run();
+  } finally {
+    bridge.invoke = invoke;
+  }
+  return sent;
+}
+
+/**
+ * How the firm's database would run `query` with `values`: SQLite's EXPLAIN
+ * QUERY PLAN details through the page's own door on the file; on the server,
+ * EXPLAIN as the owner in the installed core's schema with reading a table
+ * or an index from end to end priced out, so that a test's few rows still
+ * show which index the statement's form lets the server search (a table it
+ * can reach no other way still shows as a sequential scan).
+ */
+export async function queryPlan(query: string, values: readonly (string | number | null)[]): Promise<string> {
+  const bridge = window.__SCRIVANE__;
+  if (bridge === undefined) throw new Error("No native bridge is installed.");
+  if (TEST_ENGINE !== "postgresql") {
+    const rows = (await bridge.invoke("sql:select", {
+      db: DATABASE_URL,
+      query: `EXPLAIN QUERY PLAN ${query}`,
+      values,
+    })) as {
+      detail: string;
+    }[];
+    return rows.map((row) => row.detail).join("\n");
+  }
+  const schema = serverSchemas.get(bridge);
+  if (schema === undefined) throw new Error("The installed bridge names no schema on the test server.");
+  const literal = (value: string | number | null): string =>
+    value === null ? "NULL" : typeof value === "number" ? String(value) : `'${value.replaceAll("'", "''")}'`;
+  const bound = query.replace(/\$(\d+)/g, (_whole, at: string) => literal(values[Number(at) - 1] ?? null));
+  return onTestServerAsOwner(
+    `SET search_path TO ${schema}; SET enable_seqscan = off; SET enable_indexscan = off; EXPLAIN ${bound}`,
+  );
+}
+
 /**
  * Makes every `timing` write to `table` fail with `message` (a real refusal
  * from the engine, standing for a full disk or a lost server) until
