@@ -92,7 +92,8 @@ type CaseSearchScope =
 const UNCASED: CaseSearchTarget = { caseId: null, caseTitle: "—", detailsJson: "{}" };
 
 // Candidates from the index, each settled by the screen's rule against the
-// stored names and details themselves (the index holds them lower-cased).
+// stored names and details themselves, not the index's text (which holds
+// them as the index reads them).
 async function settledScope(
   db: Database,
   pattern: string,

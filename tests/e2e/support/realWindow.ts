@@ -183,7 +183,12 @@ export class RealWindow {
   async end(): Promise<void> {
     await this.currentSession.end();
     for (const dropped of this.droppedSessions) await dropped.end().catch(() => undefined);
-    await rm(this.root, { recursive: true, force: true });
+    // The driver's session ends before the window's processes do, and WebKit
+    // may still be writing its caches into the folders being removed.
+    for (let waited = 0; waited < 15_000 && (await this.processesOf("")).length > 0; waited += 100) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    await rm(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 
   /** Waits for the roster, signs in with the sample PIN as the first profile (the sample attorney) and answers the roster. */
