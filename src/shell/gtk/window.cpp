@@ -136,19 +136,6 @@ void record_page_loss(PageLoss loss, const char* uri) {
 
 // Compositing off where the OpenGL under it is the processor's own (or when
 // the environment asks, to compare the two); otherwise WebKit's default.
-void apply_compositing(WebKitSettings* settings) {
-  const Compositing choice = compositing_choice(g_getenv("SCRIVANE_COMPOSITING"));
-  bool off = choice == Compositing::Off;
-  if (choice == Compositing::FollowRenderer) {
-    const auto renderer = gl_renderer_name();
-    off = renderer && is_software_renderer(*renderer);
-    if (off) std::fprintf(stderr, "scrivane: OpenGL here is software (%s); compositing off\n", renderer->c_str());
-  }
-  if (off) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-}
-
-// Compositing off where the OpenGL under it is the processor's own (or when
-// the environment asks, to compare the two); otherwise WebKit's default.
 // Without the compositor every frame of a screen's fade is painted on the
 // page's own thread, so the page is told, at document start, to change
 // screens at once instead.
@@ -273,7 +260,6 @@ Result<void> GtkShell::build_context(const ContextSettings& settings) {
                                            settings.automation ? TRUE : FALSE, nullptr));
   WebKitSettings* web_settings = webkit_web_view_get_settings(web_view_);
   apply_compositing(web_settings, content_manager_.get());
-  apply_compositing(web_settings);
   webkit_settings_set_javascript_can_access_clipboard(web_settings, TRUE);
   webkit_settings_set_enable_developer_extras(web_settings, settings.automation ? TRUE : FALSE);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
