@@ -8,6 +8,7 @@ import { AUDIT_RECORD_COLUMNS, toAuditRecord, type AuditRecord, type AuditRow } 
 import { formatCaseTitle } from "./caseTitle";
 import { withDatabaseOr, type Database } from "./connection";
 import type { SqlParameter } from "../platform/sql";
+import { boundedStretch } from "./listedMatches";
 import { numberOrZero, optionalText, requiredText } from "./rows";
 
 /** The log as it stood when the screen opened; later entries wait for the next visit. */
@@ -252,12 +253,6 @@ export function openAuditLog(): Promise<AuditLogSnapshot> {
   });
 }
 
-function boundedPage(count: number, offset: number, limit: number): { offset: number; limit: number } | null {
-  const start = Math.max(0, Math.trunc(offset));
-  const size = Math.min(Math.max(0, Math.trunc(limit)), count - start);
-  return size > 0 ? { offset: start, limit: size } : null;
-}
-
 /**
  * The entries matching `query`: the count is read now and each page when it
  * is asked for. A case search whose text the index cannot settle alone reads
@@ -284,7 +279,7 @@ async function matchesOf(
   return {
     count,
     page: (offset, limit) => {
-      const bounded = boundedPage(count, offset, limit);
+      const bounded = boundedStretch(count, offset, limit);
       return bounded === null
         ? Promise.resolve([])
         : selectRecords(db, scoped, { offset: bounded.offset }, bounded.limit);

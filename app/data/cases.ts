@@ -196,7 +196,7 @@ export interface CaseSummary {
   serviceBranch: ServiceBranch;
 }
 
-interface CaseSummaryRow {
+export interface CaseSummaryRow {
   id: unknown;
   petitioner_name: unknown;
   respondent_name: unknown;
@@ -209,28 +209,37 @@ interface CaseSummaryRow {
   document_count: unknown;
 }
 
-export const LIST_CASE_SUMMARIES_SQL = `SELECT c.id, c.petitioner_name, c.respondent_name, c.county, c.case_no, c.status,
+/** What a case's card shows, read from `cases c`. */
+export const CASE_SUMMARY_COLUMNS = `c.id, c.petitioner_name, c.respondent_name, c.county, c.case_no, c.status,
        c.updated_at, c.updated_by_name, c.service_branch,
-       (SELECT COUNT(*) FROM documents d WHERE d.case_id = c.id) AS document_count
-  FROM cases c
- ORDER BY c.updated_at DESC, c.id ASC`;
+       (SELECT COUNT(*) FROM documents d WHERE d.case_id = c.id) AS document_count`;
 
-/** Every case, archived ones too, most recently written first (cases written at one instant by id). */
+/** The case list's order: most recently written first, cases written at one instant by id. */
+export const CASE_LIST_ORDER = "ORDER BY c.updated_at DESC, c.id ASC";
+
+export const LIST_CASE_SUMMARIES_SQL = `SELECT ${CASE_SUMMARY_COLUMNS}
+  FROM cases c
+ ${CASE_LIST_ORDER}`;
+
+export function toCaseSummary(row: CaseSummaryRow): CaseSummary {
+  return {
+    id: requiredText(row.id),
+    title: formatCaseTitle(optionalText(row.petitioner_name), optionalText(row.respondent_name)),
+    county: optionalTextAsEmpty(row.county),
+    caseNumber: optionalTextAsEmpty(row.case_no),
+    documentCount: numberOrZero(row.document_count),
+    status: normalizeCaseStatus(row.status),
+    updatedAt: requiredText(row.updated_at),
+    updatedByName: optionalText(row.updated_by_name),
+    serviceBranch: normalizeServiceBranch(row.service_branch),
+  };
+}
+
+/** Every case, archived ones too, in the list's order. */
 export function listCaseSummaries(): Promise<CaseSummary[]> {
-  return withDatabaseOr([], async (db) => {
-    const rows = await db.select<CaseSummaryRow>(LIST_CASE_SUMMARIES_SQL);
-    return rows.map((row) => ({
-      id: requiredText(row.id),
-      title: formatCaseTitle(optionalText(row.petitioner_name), optionalText(row.respondent_name)),
-      county: optionalTextAsEmpty(row.county),
-      caseNumber: optionalTextAsEmpty(row.case_no),
-      documentCount: numberOrZero(row.document_count),
-      status: normalizeCaseStatus(row.status),
-      updatedAt: requiredText(row.updated_at),
-      updatedByName: optionalText(row.updated_by_name),
-      serviceBranch: normalizeServiceBranch(row.service_branch),
-    }));
-  });
+  return withDatabaseOr([], async (db) =>
+    (await db.select<CaseSummaryRow>(LIST_CASE_SUMMARIES_SQL)).map(toCaseSummary),
+  );
 }
 
 export interface CaseWorkspace {

@@ -4,6 +4,7 @@
 import { appPreferenceOperations } from "./appPreferences";
 import { listAuditLog } from "./audit";
 import { findAuditEntries, openAuditLog } from "./auditSearch";
+import { caseListOperations } from "./caseList";
 import { caseOperations } from "./cases";
 import { conflictCheckOperations } from "./conflictCheck";
 import { crashReportOperations } from "./crashReports";
@@ -30,6 +31,7 @@ export const DataStore = {
   ...auditOperations,
   ...rosterOperations,
   ...caseOperations,
+  ...caseListOperations,
   ...conflictCheckOperations,
   ...draftOperations,
   ...serviceBranchOperations,

@@ -6,7 +6,8 @@ import { normalizeCaseStatus, type Actor, type CaseStatus } from "./caseValues";
 import { requireDatabase, withDatabaseOr, type Database } from "./connection";
 import type { SqlStatement } from "../platform/sql";
 import { toJsonText, type JsonObject } from "./json";
-import { optionalText, optionalTextAsEmpty, requiredText } from "./rows";
+import { boundedStretch, NO_LISTED_MATCHES, type ListedMatches } from "./listedMatches";
+import { numberOrZero, optionalText, optionalTextAsEmpty, requiredText } from "./rows";
 import { recordedActorId } from "./session";
 import { formatDisplayDateTime } from "./time";
 
@@ -81,27 +82,54 @@ interface DraftListRow {
   updated_at: unknown;
 }
 
+const WORKSPACE_DRAFTS_FROM = `FROM drafts d JOIN cases c ON c.id = d.case_id
+ WHERE d.label = 'workspace'`;
+
 export const LIST_WORKSPACE_DRAFTS_SQL = `SELECT d.id AS draft_id, d.case_id, d.saved_at, d.template_type,
        c.petitioner_name, c.respondent_name, c.county, c.case_no, c.status, c.updated_at
-  FROM drafts d JOIN cases c ON c.id = d.case_id
- WHERE d.label = 'workspace'
+  ${WORKSPACE_DRAFTS_FROM}
  ORDER BY d.saved_at DESC, d.id ASC`;
+
+function toDraftEntry(row: DraftListRow): WorkspaceDraftEntry {
+  return {
+    caseId: requiredText(row.case_id),
+    draftId: requiredText(row.draft_id),
+    savedAt: formatDisplayDateTime(optionalTextAsEmpty(row.saved_at)),
+    templateType: optionalText(row.template_type),
+    caseTitle: formatCaseTitle(optionalText(row.petitioner_name), optionalText(row.respondent_name)),
+    county: optionalTextAsEmpty(row.county),
+    caseNumber: optionalTextAsEmpty(row.case_no),
+    status: normalizeCaseStatus(row.status),
+    caseUpdatedAt: requiredText(row.updated_at),
+  };
+}
 
 /** Every workspace draft that still has its case, most recently saved first. */
 export function listWorkspaceDrafts(): Promise<WorkspaceDraftEntry[]> {
-  return withDatabaseOr([], async (db) => {
-    const rows = await db.select<DraftListRow>(LIST_WORKSPACE_DRAFTS_SQL);
-    return rows.map((row) => ({
-      caseId: requiredText(row.case_id),
-      draftId: requiredText(row.draft_id),
-      savedAt: formatDisplayDateTime(optionalTextAsEmpty(row.saved_at)),
-      templateType: optionalText(row.template_type),
-      caseTitle: formatCaseTitle(optionalText(row.petitioner_name), optionalText(row.respondent_name)),
-      county: optionalTextAsEmpty(row.county),
-      caseNumber: optionalTextAsEmpty(row.case_no),
-      status: normalizeCaseStatus(row.status),
-      caseUpdatedAt: requiredText(row.updated_at),
-    }));
+  return withDatabaseOr([], async (db) =>
+    (await db.select<DraftListRow>(LIST_WORKSPACE_DRAFTS_SQL)).map(toDraftEntry),
+  );
+}
+
+/** The same drafts, counted now and read a stretch at a time as the list draws them. */
+export function findWorkspaceDrafts(): Promise<ListedMatches<WorkspaceDraftEntry>> {
+  return withDatabaseOr<ListedMatches<WorkspaceDraftEntry>>(NO_LISTED_MATCHES, async (db) => {
+    const [counted] = await db.select<{ drafts: unknown }>(
+      `SELECT COUNT(*) AS drafts ${WORKSPACE_DRAFTS_FROM}`,
+    );
+    const count = numberOrZero(counted?.drafts);
+    return {
+      count,
+      page: async (offset, limit) => {
+        const stretch = boundedStretch(count, offset, limit);
+        if (stretch === null) return [];
+        const rows = await db.select<DraftListRow>(`${LIST_WORKSPACE_DRAFTS_SQL}\n LIMIT $1 OFFSET $2`, [
+          stretch.limit,
+          stretch.offset,
+        ]);
+        return rows.map(toDraftEntry);
+      },
+    };
   });
 }
 
@@ -126,4 +154,4 @@ export async function deleteWorkspaceDraft(caseId: string, actor: Actor): Promis
   ]);
 }
 
-export const draftOperations = { listWorkspaceDrafts, deleteWorkspaceDraft } as const;
+export const draftOperations = { listWorkspaceDrafts, findWorkspaceDrafts, deleteWorkspaceDraft } as const;

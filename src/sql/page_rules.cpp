@@ -68,8 +68,8 @@ std::string_view next_token(std::string_view text, std::string& word) {
 constexpr std::array<std::string_view, 8> kPageStatements = {"SELECT", "INSERT", "REPLACE", "UPDATE",
                                                              "DELETE", "VALUES", "WITH",    "EXPLAIN"};
 constexpr std::array<std::string_view, 1> kAppendOnlyTables = {"audit_log"};
-// The case search's indexes, which the schema's triggers write.
-constexpr std::array<std::string_view, 2> kKeptBySchema = {"case_search", "entry_search"};
+// The case searches' indexes (the audit log's and the case list's), which the schema's triggers write.
+constexpr std::array<std::string_view, 3> kKeptBySchema = {"case_search", "entry_search", "case_list_search"};
 // The audit log's references declared ON DELETE SET NULL.
 constexpr std::array<std::string_view, 2> kAuditReferences = {"case_id", "document_id"};
 // The audit log's id, from its AUTOINCREMENT or IDENTITY counter.

@@ -55,7 +55,7 @@ bool is_core_table(std::string_view table);
 // or delete.
 bool is_append_only(std::string_view table);
 
-// True for tables the schema's own triggers keep (the case search's indexes):
+// True for tables the schema's own triggers keep (the case searches' indexes):
 // the page reads them and never writes them.
 bool is_kept_by_schema(std::string_view table);
 

@@ -33,6 +33,7 @@ SELECT format('GRANT %s ON TABLE %I.%I TO %I',
                              WHEN '_scrivane_migrations' THEN 'SELECT'
                              WHEN 'case_search' THEN 'SELECT'
                              WHEN 'entry_search' THEN 'SELECT'
+                             WHEN 'case_list_search' THEN 'SELECT'
                              ELSE 'SELECT, INSERT, UPDATE, DELETE' END,
               current_schema(), c.relname, $1::text)
   FROM pg_catalog.pg_class c

@@ -14,7 +14,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::vector<int> kReleasedVersions = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11};
+const std::vector<int> kReleasedVersions = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12};
 
 // Runs one statement on `connection`; rows on success, SQLite's text on failure.
 Result<Json> run(sqlite3* connection, const std::string& query, const Json& values = Json::array()) {
@@ -92,10 +92,11 @@ TEST(BundledMigrations, AreTheReleasedVersionsInOrderOnBothEngines) {
       EXPECT_FALSE(migration.script.empty()) << migration.version;
     }
     EXPECT_EQ(versions, kReleasedVersions);
-    EXPECT_EQ(descriptions, (std::vector<std::string>{"initial_schema", "case_updated_by", "document_version_metadata",
-                                                      "operational_infrastructure", "crash_report_resolution",
-                                                      "app_preferences", "case_service_branch", "list_order_indexes",
-                                                      "audit_log_counter", "case_search_index"}));
+    EXPECT_EQ(descriptions,
+              (std::vector<std::string>{"initial_schema", "case_updated_by", "document_version_metadata",
+                                        "operational_infrastructure", "crash_report_resolution", "app_preferences",
+                                        "case_service_branch", "list_order_indexes", "audit_log_counter",
+                                        "case_search_index", "case_list_search_index"}));
   }
   const auto& sqlite = bundled_migrations();
   const auto& server = bundled_postgres_migrations();
@@ -203,7 +204,7 @@ TEST(Migrations, ProduceTheDocumentedSchema) {
   }
   // The case search's full-text indexes, each with the tables SQLite keeps for it.
   const std::vector<std::string> index_parts = {"", "_data", "_idx", "_content", "_docsize", "_config"};
-  for (const char* index : {"case_search", "entry_search"})
+  for (const char* index : {"case_search", "entry_search", "case_list_search"})
     for (const std::string& part : index_parts) expected_names.push_back(index + part);
   std::vector<std::string> names;
   for (const Json& row : must(connection.get(),
@@ -214,10 +215,12 @@ TEST(Migrations, ProduceTheDocumentedSchema) {
   EXPECT_EQ(names, expected_names);
   const Json search_indexes = must(
       connection.get(), "SELECT name, sql FROM sqlite_master WHERE sql LIKE 'CREATE VIRTUAL TABLE%' ORDER BY name");
-  ASSERT_EQ(search_indexes.size(), 2u);
+  ASSERT_EQ(search_indexes.size(), 3u);
   EXPECT_EQ(search_indexes[0]["sql"],
-            "CREATE VIRTUAL TABLE case_search USING fts5(case_id UNINDEXED, text, tokenize = 'trigram')");
+            "CREATE VIRTUAL TABLE case_list_search USING fts5(case_id UNINDEXED, text, tokenize = 'trigram')");
   EXPECT_EQ(search_indexes[1]["sql"],
+            "CREATE VIRTUAL TABLE case_search USING fts5(case_id UNINDEXED, text, tokenize = 'trigram')");
+  EXPECT_EQ(search_indexes[2]["sql"],
             "CREATE VIRTUAL TABLE entry_search USING fts5(audit_id UNINDEXED, text, tokenize = 'trigram')");
 
   const Json counters = must(connection.get(),
@@ -288,9 +291,12 @@ TEST(Migrations, OlderFileCatchesUpAndExistingRowsTakeTheNewDefaults) {
 
   const auto report = apply_migrations(connection.get(), bundled_migrations());
   ASSERT_TRUE(report.ok()) << report.error();
-  EXPECT_EQ(report.value().applied, (std::vector<int>{6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(report.value().applied, (std::vector<int>{6, 7, 8, 9, 10, 11, 12}));
   EXPECT_EQ(must(connection.get(), "SELECT service_branch FROM cases"),
             Json::parse(R"([{"service_branch":"firm_retained"}])"));
+  // The case list's search index holds the cases already there, as the list names them.
+  EXPECT_EQ(must(connection.get(), "SELECT case_id, text FROM case_list_search"),
+            Json::parse(R"([{"case_id":"c1","text":"Case "}])"));
   EXPECT_EQ(must(connection.get(), "SELECT resolved_by_firm, resolved_at FROM crash_reports"),
             Json::parse(R"([{"resolved_by_firm":0,"resolved_at":null}])"));
 }

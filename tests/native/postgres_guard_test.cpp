@@ -119,6 +119,8 @@ TEST(PostgresGuard, RefusesWhatReachesPastTheFirmsRowsNamingWhat) {
        "writing to the table entry_search, which the database keeps itself from the cases and the audit log"},
       {"WITH x AS (UPDATE case_search SET text = '' RETURNING 1) SELECT count(*) FROM x",
        "writing to the table case_search, which the database keeps itself from the cases and the audit log"},
+      {"UPDATE case_list_search SET text = 'planted'",
+       "writing to the table case_list_search, which the database keeps itself from the cases and the audit log"},
       {"INSERT INTO audit_log (timestamp, person_name, action) VALUES ('t', 'p', 'a') "
        "ON CONFLICT (id) DO UPDATE SET document_id = NULL",
        "changing the table audit_log, whose entries are never changed or deleted"},

@@ -1,5 +1,5 @@
-// The two lists of the home screen. Cards are drawn a batch at a time (see
-// useIncrementalCount); the count lines always give the full number.
+// The two lists of the home screen. Cards are read and drawn a batch at a
+// time (see useListedRows); the count lines always give the full number.
 import { memo, useId, useRef } from "react";
 import type { CaseSummary } from "../../data/cases";
 import type { WorkspaceDraftEntry } from "../../data/drafts";
@@ -7,7 +7,8 @@ import { Badge } from "../shared/Badge";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import { caseMetaLine, caseStatusLabel, draftMetaLine } from "./caseFilter";
-import { cardEnterDelayMs, useIncrementalCount } from "./useIncrementalCount";
+import type { ListAnswer } from "./useListAnswer";
+import { cardEnterDelayMs, useListedRows } from "./useListedRows";
 
 const CARD_FADE_STEP_MS = 50;
 
@@ -46,15 +47,15 @@ const CaseCard = memo(function CaseCard({ summary, index, onOpen, onToggleStatus
 });
 
 export interface RecentCasesProps {
-  cases: readonly CaseSummary[];
-  /** The list still shows the filter before the latest key. */
+  cases: ListAnswer<CaseSummary> | null;
+  /** The list still shows the answer to the filter before the latest key. */
   updating?: boolean;
   onOpen: (caseId: string) => void;
   onToggleStatus: (summary: CaseSummary) => void;
 }
 
-// Memoised: while the list catches up with the search field, the field's own
-// render passes the same cases and must not draw the cards again.
+// Memoised: while the list waits for the answer to the search field, the
+// field's own render passes the same answer and must not draw the cards again.
 export const RecentCases = memo(function RecentCases({
   cases,
   updating = false,
@@ -63,19 +64,19 @@ export const RecentCases = memo(function RecentCases({
 }: RecentCasesProps) {
   const headingId = useId();
   const scrollRef = useRef<HTMLDivElement | null>(null);
-  const { shown, sentinelRef } = useIncrementalCount(cases.length, cases, scrollRef);
+  const { rows, count, sentinelRef } = useListedRows(cases, scrollRef);
   return (
     <section className="sv-home-list" aria-labelledby={headingId} aria-busy={updating || undefined}>
       <div className="sv-home-list-head">
         <h2 id={headingId}>Recent cases</h2>
-        <p className="sv-home-count">{`Showing ${cases.length} matters`}</p>
+        <p className="sv-home-count">{`Showing ${count} matters`}</p>
       </div>
-      {cases.length === 0 ? (
+      {count === 0 ? (
         <p className="sv-home-none">No cases match your search or filters.</p>
       ) : (
         <div className="sv-home-list-scroll" ref={scrollRef}>
           <ul className="sv-card-list">
-            {cases.slice(0, shown).map((summary, index) => (
+            {rows.map((summary, index) => (
               <CaseCard
                 key={summary.id}
                 summary={summary}
@@ -84,7 +85,7 @@ export const RecentCases = memo(function RecentCases({
                 onToggleStatus={onToggleStatus}
               />
             ))}
-            {shown < cases.length ? (
+            {rows.length < count ? (
               <li className="sv-list-sentinel" ref={sentinelRef} aria-hidden="true" />
             ) : null}
           </ul>
@@ -95,7 +96,7 @@ export const RecentCases = memo(function RecentCases({
 });
 
 export interface RecentDraftsProps {
-  drafts: readonly WorkspaceDraftEntry[];
+  drafts: ListAnswer<WorkspaceDraftEntry> | null;
   onResume: (caseId: string) => void;
   onDelete: (draft: WorkspaceDraftEntry) => void;
 }
@@ -105,19 +106,19 @@ export interface RecentDraftsProps {
 export const RecentDrafts = memo(function RecentDrafts({ drafts, onResume, onDelete }: RecentDraftsProps) {
   const headingId = useId();
   const scrollRef = useRef<HTMLDivElement | null>(null);
-  const { shown, sentinelRef } = useIncrementalCount(drafts.length, drafts, scrollRef);
+  const { rows, count, sentinelRef } = useListedRows(drafts, scrollRef);
   return (
     <section className="sv-home-list" aria-labelledby={headingId}>
       <div className="sv-home-list-head">
         <h2 id={headingId}>Recent Drafts</h2>
-        <p className="sv-home-count">{`Showing ${drafts.length} drafts`}</p>
+        <p className="sv-home-count">{`Showing ${count} drafts`}</p>
       </div>
-      {drafts.length === 0 ? (
+      {count === 0 ? (
         <p className="sv-home-none">No drafts yet.</p>
       ) : (
         <div className="sv-home-list-scroll" ref={scrollRef}>
           <ul className="sv-card-list">
-            {drafts.slice(0, shown).map((draft, index) => (
+            {rows.map((draft, index) => (
               <li
                 key={draft.draftId}
                 className="sv-fade-up"
@@ -144,7 +145,7 @@ export const RecentDrafts = memo(function RecentDrafts({ drafts, onResume, onDel
                 </Card>
               </li>
             ))}
-            {shown < drafts.length ? (
+            {rows.length < count ? (
               <li className="sv-list-sentinel" ref={sentinelRef} aria-hidden="true" />
             ) : null}
           </ul>

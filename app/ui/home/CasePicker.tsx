@@ -1,19 +1,25 @@
 // "Generate" starts here: a person picks the case whose workspace will build
 // the filing. The search text belongs to the screen, so it is still there
-// when the picker is opened again.
+// when the picker is opened again. The picker asks the store for its own
+// matches, and only while it is shown.
 import { useId, useMemo, useRef } from "react";
+import { DataStore } from "../../data/dataStore";
 import { Badge } from "../shared/Badge";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import { TextField } from "../shared/fields";
 import { PICKER_LIST_TIMINGS, useModalPresence } from "../shared/modalPresence";
 import { ModalLayer } from "../shared/OverlayLayer";
-import { caseMetaLine, caseStatusLabel, filterCases, NO_CASE_FILTER, type PreparedCase } from "./caseFilter";
-import { useIncrementalCount } from "./useIncrementalCount";
+import { caseListQuery, caseMetaLine, caseStatusLabel, NO_CASE_FILTER } from "./caseFilter";
+import { useListAnswer } from "./useListAnswer";
+import { useListedRows } from "./useListedRows";
 
 export interface CasePickerProps {
   open: boolean;
-  cases: readonly PreparedCase[];
+  /** Every case of the firm, whatever the search. */
+  totalCases: number;
+  /** Changes when the cases are to be read again. */
+  casesRead: number;
   search: string;
   onSearchChange: (search: string) => void;
   onClose: () => void;
@@ -24,7 +30,8 @@ export interface CasePickerProps {
 
 export function CasePicker({
   open,
-  cases,
+  totalCases,
+  casesRead,
   search,
   onSearchChange,
   onClose,
@@ -33,22 +40,30 @@ export function CasePicker({
 }: CasePickerProps) {
   const phase = useModalPresence(open, PICKER_LIST_TIMINGS);
   const leadId = useId();
+  const shown = phase !== "closed";
   // The home filters do not narrow the picker: it searches every case.
-  const matches = useMemo(() => filterCases(cases, { ...NO_CASE_FILTER, search }), [cases, search]);
+  const findMatches = useMemo(() => {
+    if (!shown) return null;
+    const query = caseListQuery({ ...NO_CASE_FILTER, search });
+    return (signal: AbortSignal) => DataStore.findCases(query, signal);
+  }, [shown, search]);
+  const { answer, updating } = useListAnswer(findMatches, casesRead);
   const listRef = useRef<HTMLUListElement | null>(null);
-  const { shown, sentinelRef } = useIncrementalCount(matches.length, matches, listRef);
-  if (phase === "closed") return null;
+  const { rows, count, sentinelRef } = useListedRows(answer, listRef);
+  if (!shown) return null;
 
   const body =
-    cases.length === 0 ? (
+    totalCases === 0 ? (
       <p className="sv-picker-empty">
         No cases yet. Create a case first, then generate documents from its workspace.
       </p>
-    ) : matches.length === 0 ? (
+    ) : answer === null ? (
+      <p className="sv-picker-empty">Loading cases…</p>
+    ) : count === 0 ? (
       <p className="sv-picker-empty">No cases match your search.</p>
     ) : (
-      <ul className="sv-picker-list" ref={listRef}>
-        {matches.slice(0, shown).map((summary) => (
+      <ul className="sv-picker-list" ref={listRef} aria-busy={updating || undefined}>
+        {rows.map((summary) => (
           <li key={summary.id}>
             <Card
               className="sv-picker-card"
@@ -64,7 +79,7 @@ export function CasePicker({
             </Card>
           </li>
         ))}
-        {shown < matches.length ? (
+        {rows.length < count ? (
           <li className="sv-list-sentinel" ref={sentinelRef} aria-hidden="true" />
         ) : null}
       </ul>

@@ -1,7 +1,8 @@
 // Where everyone starts: the firm's mark, the quick actions and, once cases
-// exist, every case and every saved draft. The filter rules live in
-// home/caseFilter; this screen holds the lists and the dialogs around them.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+// exist, the case list and the saved drafts. The filter rules live in
+// home/caseFilter and the lists read themselves (HomeCaseArea); this screen
+// holds the dialogs around them and says when a list is to be read again.
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { CaseConflictError, type CaseStatus, type CaseSummary } from "../../data/cases";
 import { DataStore } from "../../data/dataStore";
@@ -15,7 +16,6 @@ import { useTimedMessage } from "../shared/useTimedMessage";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
 import { CaseLists } from "./HomeCaseArea";
 import { CasePicker } from "./CasePicker";
-import { prepareCases } from "./caseFilter";
 import { HomeHero } from "./HomeHero";
 import { QuickActions } from "./QuickActions";
 import "./home.css";
@@ -38,18 +38,11 @@ interface Conflict {
   open: boolean;
 }
 
-// A failing read answers null, and the list stays as it was.
-async function readCases(): Promise<CaseSummary[] | null> {
+// Every case of the firm, whatever the filters: none at all shows the first
+// steps instead of the lists. A failing read answers null.
+async function countEveryCase(): Promise<number | null> {
   try {
-    return await DataStore.listCaseSummaries();
-  } catch {
-    return null;
-  }
-}
-
-async function readDrafts(): Promise<WorkspaceDraftEntry[] | null> {
-  try {
-    return await DataStore.listWorkspaceDrafts();
+    return (await DataStore.findCases({})).count;
   } catch {
     return null;
   }
@@ -73,9 +66,10 @@ export function HomeScreen() {
   const { user } = useAuth();
   const navigate = useNavigate();
 
-  const [cases, setCases] = useState<CaseSummary[]>([]);
-  const [drafts, setDrafts] = useState<WorkspaceDraftEntry[]>([]);
-  const [loaded, setLoaded] = useState(false);
+  const [totalCases, setTotalCases] = useState<number | null>(null);
+  const [casesRead, setCasesRead] = useState(0);
+  const [draftsRead, setDraftsRead] = useState(0);
+  const [listsLoaded, setListsLoaded] = useState(false);
   const [loadingSamples, setLoadingSamples] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [pickerSearch, setPickerSearch] = useState("");
@@ -97,26 +91,18 @@ export function HomeScreen() {
     };
   }, []);
 
-  const reloadCases = useCallback(async (): Promise<void> => {
-    const next = await readCases();
-    if (next !== null && shown.current) setCases(next);
-  }, []);
-
-  const reloadDrafts = useCallback(async (): Promise<void> => {
-    const next = await readDrafts();
-    if (next !== null && shown.current) setDrafts(next);
-  }, []);
-
+  // Counted again with every read of the cases, so the first steps show
+  // when the last case goes and the lists when the first arrives.
   useEffect(() => {
-    void Promise.all([readCases(), readDrafts()]).then(([nextCases, nextDrafts]) => {
+    void countEveryCase().then((count) => {
       if (!shown.current) return;
-      if (nextCases !== null) setCases(nextCases);
-      if (nextDrafts !== null) setDrafts(nextDrafts);
-      setLoaded(true);
+      setTotalCases((current) => count ?? current ?? 0);
     });
-  }, []);
+  }, [casesRead]);
 
-  const prepared = useMemo(() => prepareCases(cases), [cases]);
+  const reloadCases = useCallback((): void => setCasesRead((read) => read + 1), []);
+  const reloadDrafts = useCallback((): void => setDraftsRead((read) => read + 1), []);
+  const onListsLoaded = useCallback((): void => setListsLoaded(true), []);
 
   const openCase = useCallback(
     (caseId: string): void => {
@@ -141,8 +127,10 @@ export function HomeScreen() {
     } catch {
       // The reload below shows whatever did arrive.
     }
-    await Promise.all([reloadCases(), reloadDrafts()]);
-    if (shown.current) setLoadingSamples(false);
+    if (!shown.current) return;
+    reloadCases();
+    reloadDrafts();
+    setLoadingSamples(false);
   };
 
   const closeStatusChange = (): void =>
@@ -176,7 +164,8 @@ export function HomeScreen() {
     }
     if (!shown.current) return;
     showStatus(next === "archived" ? "Case archived." : "Case restored.", "success", SUCCESS_MS);
-    await Promise.all([reloadCases(), reloadDrafts()]);
+    reloadCases();
+    reloadDrafts();
   };
 
   const closeDraftRemoval = (): void =>
@@ -195,10 +184,11 @@ export function HomeScreen() {
     }
     if (!shown.current) return;
     showStatus("Draft deleted.", "success", SUCCESS_MS);
-    await reloadDrafts();
+    reloadDrafts();
   };
 
-  const noCases = loaded && cases.length === 0;
+  const noCases = totalCases === 0;
+  const loaded = totalCases !== null && (noCases || listsLoaded);
   const statusTitle = statusChange?.summary.title ?? "";
   const restoring = statusChange?.summary.status === "archived";
 
@@ -246,10 +236,11 @@ export function HomeScreen() {
             </div>
           </>
         ) : null}
-        {loaded && cases.length > 0 ? (
+        {totalCases !== null && totalCases > 0 ? (
           <CaseLists
-            cases={prepared}
-            drafts={drafts}
+            casesRead={casesRead}
+            draftsRead={draftsRead}
+            onLoaded={onListsLoaded}
             onOpenCase={openCase}
             onToggleStatus={askStatusChange}
             onDeleteDraft={askDraftRemoval}
@@ -265,7 +256,8 @@ export function HomeScreen() {
       </main>
       <CasePicker
         open={pickerOpen}
-        cases={prepared}
+        totalCases={totalCases ?? 0}
+        casesRead={casesRead}
         search={pickerSearch}
         onSearchChange={setPickerSearch}
         onClose={() => setPickerOpen(false)}

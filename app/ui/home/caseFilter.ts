@@ -1,6 +1,7 @@
-// The home list's search and filters. A firm may hold thousands of cases and
-// the list is filtered on every keystroke, so the lower-cased text each case is
-// matched against is built once per load, not once per keystroke.
+// The home list's search and filters. The store reads them in SQL over the
+// whole firm; the rule itself is written here once, and the store uses it to
+// settle whatever its index cannot settle alone.
+import type { CaseListQuery, CaseSearchTarget } from "../../data/caseList";
 import type { CaseStatus, CaseSummary } from "../../data/cases";
 import type { WorkspaceDraftEntry } from "../../data/drafts";
 import { serviceBranchLabel } from "../../data/serviceBranches";
@@ -15,39 +16,34 @@ export interface CaseFilter {
 
 export const NO_CASE_FILTER: CaseFilter = { search: "", county: "", status: "" };
 
-export interface PreparedCase {
-  summary: CaseSummary;
-  /** "{title} {caseNumber}" in lower case. */
-  searchKey: string;
-  countyKey: string;
-}
-
-export function prepareCases(cases: readonly CaseSummary[]): PreparedCase[] {
-  return cases.map((summary) => ({
-    summary,
-    searchKey: `${summary.title} ${summary.caseNumber}`.toLowerCase(),
-    countyKey: summary.county.toLowerCase(),
-  }));
-}
-
 /** The search text as it is matched: trimmed and lower-cased. */
 export function searchNeedle(search: string): string {
   return search.trim().toLowerCase();
 }
 
-/** The cases that pass the search, county and status, in their listed order. */
-export function filterCases(cases: readonly PreparedCase[], filter: CaseFilter): CaseSummary[] {
+/** Whether "{title} {caseNumber}", lower-cased, holds the needle. */
+export function caseMatchesSearch(target: CaseSearchTarget, needle: string): boolean {
+  return `${target.title} ${target.caseNumber}`.toLowerCase().includes(needle);
+}
+
+/** Whether a case passes the search, county and status. */
+export function caseMatchesFilter(summary: CaseSummary, filter: CaseFilter): boolean {
   const needle = searchNeedle(filter.search);
-  const county = filter.county.toLowerCase();
-  const { status } = filter;
-  const passed: CaseSummary[] = [];
-  for (const entry of cases) {
-    if (needle !== "" && !entry.searchKey.includes(needle)) continue;
-    if (county !== "" && entry.countyKey !== county) continue;
-    if (status !== "" && entry.summary.status !== status) continue;
-    passed.push(entry.summary);
-  }
-  return passed;
+  if (needle !== "" && !caseMatchesSearch(summary, needle)) return false;
+  if (filter.county !== "" && summary.county.toLowerCase() !== filter.county.toLowerCase()) return false;
+  return filter.status === "" || summary.status === filter.status;
+}
+
+/** The store's question for a filter. */
+export function caseListQuery(filter: CaseFilter): CaseListQuery {
+  const needle = searchNeedle(filter.search);
+  return {
+    ...(needle === ""
+      ? {}
+      : { search: { text: filter.search, matches: (target) => caseMatchesSearch(target, needle) } }),
+    ...(filter.county === "" ? {} : { county: filter.county }),
+    ...(filter.status === "" ? {} : { status: filter.status }),
+  };
 }
 
 /** "{county} County | No. {caseNumber} | {documentCount} documents | {service branch}". */

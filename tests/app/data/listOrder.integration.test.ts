@@ -33,6 +33,12 @@ describe.skipIf(TEST_ENGINE !== "sqlite")("the lists' plans", () => {
     const db = await data.requireDatabase();
     await insertRows(
       db,
+      "drafts",
+      ["id", "case_id", "form_data_json", "label", "saved_at"],
+      [["sv-sample-1:workspace", "sv-sample-1", "{}", "workspace", "2025-01-01T00:00:00.000Z"]],
+    );
+    await insertRows(
+      db,
       "audit_log",
       ["timestamp", "person_name", "action"],
       Array.from({ length: AUDIT_SCAN_CHUNK + 5 }, (_, index) => [
@@ -57,9 +63,17 @@ describe.skipIf(TEST_ENGINE !== "sqlite")("the lists' plans", () => {
     const matches = await DataStore().findAuditEntries(query);
     await matches.page(0, 100);
   };
+  const listed = async (query: Parameters<typeof data.DataStore.findCases>[0]) => {
+    const matches = await DataStore().findCases(query);
+    await matches.page(0, 24);
+    await matches.page(1, 24);
+  };
   it.each<[string, () => Promise<unknown>]>([
     ["the home screen's cases", () => DataStore().listCaseSummaries()],
     ["the home screen's drafts", () => DataStore().listWorkspaceDrafts()],
+    ["a stretch of the home screen's cases", () => listed({})],
+    ["a stretch of one county's active cases", () => listed({ county: "Maricopa", status: "active" })],
+    ["a stretch of the drafts", async () => (await DataStore().findWorkspaceDrafts()).page(0, 24)],
     ["the audit log", () => DataStore().listAuditLog({ limit: 500 })],
     ["a page of the whole audit log", () => searched({ upToId: 1_000_000 })],
     ["a page of one event type", () => searched({ upToId: 1_000_000, action: "workspace_save" })],

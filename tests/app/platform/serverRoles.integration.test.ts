@@ -135,6 +135,7 @@ describe.runIf(TEST_ENGINE === "postgresql")("the firm's roles on the server", (
         new RegExp(`permission denied for schema ${schema}`),
       ],
       ["SELECT setval('audit_log_id_seq', 1)", /permission denied for sequence audit_log_id_seq/],
+      ["DELETE FROM case_list_search", /permission denied for table case_list_search/],
       ["CREATE TABLE planted (x int)", new RegExp(`permission denied for schema ${schema}`)],
       [
         "CREATE TEMP TABLE planted (x int)",
@@ -168,6 +169,11 @@ describe.runIf(TEST_ENGINE === "postgresql")("the firm's roles on the server", (
     expect(
       await asDesk(schema, "UPDATE cases SET case_no = 'FC-1' WHERE id = 'c1' RETURNING case_no"),
     ).toMatchObject({ status: 0, stdout: "FC-1\n" });
+    // The case list's index follows, written by the schema's trigger as its owner.
+    expect(await asDesk(schema, "SELECT text FROM case_list_search")).toMatchObject({
+      status: 0,
+      stdout: "case fc-1\n",
+    });
   });
 
   it("does not start a core that signs in as the role that owns the firm's tables", async () => {

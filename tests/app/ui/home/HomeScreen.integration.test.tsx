@@ -2,14 +2,15 @@
 // The home screen over the real native core: sample cases, the filters,
 // archive and restore under the change stamp, draft deletion and the case
 // picker, as a signed-in attorney sees them.
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { requireDatabase } from "../../../../app/data/connection";
 import { DataStore } from "../../../../app/data/dataStore";
 import type { Profile } from "../../../../app/data/roster";
 import { buildSettings } from "../../../../app/platform/buildSettings";
 import { setTelemetryConsentEnabled } from "../../../../app/reliability/telemetry";
-import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
+import { CARD_BATCH_SIZE, CARD_READ_ROWS } from "../../../../app/ui/home/useListedRows";
+import { insertRows, installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
 import { addRosterMember, mountWindow, settledScreen } from "../support/signedInHarness";
 
 let bridge: NativeBridgeSession | undefined;
@@ -184,12 +185,12 @@ describe("the case list with cases on file", () => {
         .queryAllByRole("button", { name: /^Open case / })
         .map((button) => button.getAttribute("aria-label"));
     fireEvent.change(search, { target: { value: " v. " } });
-    expect(screen.getByText("Showing 2 matters")).toBeTruthy();
+    expect(await screen.findByText("Showing 2 matters")).toBeTruthy();
     expect(titles()).not.toContain("Open case In re Estate of Hollister");
     fireEvent.change(screen.getByLabelText("Status"), { target: { value: "archived" } });
-    expect(titles()).toEqual([`Open case ${SAMPLE_ARCHIVED}`]);
+    await waitFor(() => expect(titles()).toEqual([`Open case ${SAMPLE_ARCHIVED}`]));
     fireEvent.change(county, { target: { value: "Maricopa" } });
-    expect(screen.getByText("Showing 0 matters")).toBeTruthy();
+    expect(await screen.findByText("Showing 0 matters")).toBeTruthy();
     expect(screen.getByText("No cases match your search or filters.")).toBeTruthy();
     // The drafts list ignores every filter.
     expect(screen.getByText("Showing 1 drafts")).toBeTruthy();
@@ -318,6 +319,99 @@ describe("the case list with cases on file", () => {
   });
 });
 
+describe("a long case list", () => {
+  // jsdom lays nothing out, so this stands in for the browser's observer:
+  // the test decides when the end of the list is in view.
+  const observers: { callback: IntersectionObserverCallback; targets: Element[] }[] = [];
+  class FakeIntersectionObserver {
+    private readonly entry: { callback: IntersectionObserverCallback; targets: Element[] };
+    constructor(callback: IntersectionObserverCallback) {
+      this.entry = { callback, targets: [] };
+      observers.push(this.entry);
+    }
+    observe(target: Element): void {
+      this.entry.targets.push(target);
+    }
+    disconnect(): void {
+      this.entry.targets = [];
+    }
+  }
+
+  // React may attach the observer a moment after the cards show; the end is
+  // scrolled into view only once something watches it.
+  async function scrollToEnd(): Promise<void> {
+    const watching = () => observers.filter((observer) => observer.targets.length > 0);
+    await waitFor(() => expect(watching()).not.toHaveLength(0));
+    const live = watching();
+    act(() => {
+      for (const observer of live) {
+        observer.callback(
+          observer.targets.map((target) => ({ target, isIntersecting: true }) as IntersectionObserverEntry),
+          observer as unknown as IntersectionObserver,
+        );
+      }
+    });
+  }
+
+  const drawnCards = () => screen.queryAllByRole("button", { name: /^Open case / }).length;
+  // Two whole batches and part of a third; even, so each county gets half.
+  const TOTAL = 2 * CARD_BATCH_SIZE + CARD_BATCH_SIZE / 2;
+
+  it("reads and draws one batch at a time, counts them all, and starts over when the filter changes", async () => {
+    vi.stubGlobal("IntersectionObserver", FakeIntersectionObserver);
+    const db = await requireDatabase();
+    await insertRows(
+      db,
+      "cases",
+      ["id", "petitioner_name", "respondent_name", "county", "case_no", "created_at", "updated_at"],
+      Array.from({ length: TOTAL }, (_, index) => [
+        `case-${String(index).padStart(2, "0")}`,
+        `Petitioner ${index}`,
+        `Respondent ${index}`,
+        index % 2 === 0 ? "Maricopa" : "Pima",
+        `FC2024-${String(index).padStart(5, "0")}`,
+        "2025-01-01T00:00:00.000Z",
+        "2025-01-01T00:00:00.000Z",
+      ]),
+    );
+    // What the list asks of the store, stretch by stretch.
+    const stretches: [number, number][] = [];
+    const find = DataStore.findCases;
+    vi.spyOn(DataStore, "findCases").mockImplementation(async (query, signal) => {
+      const matches = await find(query, signal);
+      return {
+        count: matches.count,
+        page: (offset, limit) => {
+          stretches.push([offset, limit]);
+          return matches.page(offset, limit);
+        },
+      };
+    });
+    mountWindow("/", attorney);
+    await settledScreen("home");
+    await screen.findByText(`Showing ${TOTAL} matters`);
+    expect(drawnCards()).toBe(CARD_BATCH_SIZE);
+    expect(stretches).toEqual([[0, CARD_READ_ROWS]]);
+
+    await scrollToEnd();
+    expect(drawnCards()).toBe(2 * CARD_BATCH_SIZE);
+    await scrollToEnd();
+    await waitFor(() => expect(drawnCards()).toBe(TOTAL));
+    expect(stretches).toEqual([
+      [0, CARD_READ_ROWS],
+      [CARD_READ_ROWS, CARD_READ_ROWS],
+    ]);
+    expect(document.querySelector(".sv-list-sentinel")).toBeNull();
+
+    fireEvent.change(screen.getByLabelText("County"), { target: { value: "Pima" } });
+    expect(await screen.findByText(`Showing ${TOTAL / 2} matters`)).toBeTruthy();
+    expect(drawnCards()).toBe(CARD_BATCH_SIZE);
+    fireEvent.change(screen.getByLabelText("Search cases"), { target: { value: "fc2024-0000" } });
+    expect(await screen.findByText("Showing 5 matters")).toBeTruthy();
+    expect(drawnCards()).toBe(5);
+  });
+});
+
 describe("usage events of the home screen", () => {
   /** Each queued event as its kind and the name it carries, oldest first. */
   async function queuedEvents(): Promise<string[][]> {
@@ -401,13 +495,13 @@ describe("the case picker", () => {
     fireEvent.change(screen.getByLabelText("Status"), { target: { value: "archived" } });
     let picker = await openPicker();
     const cards = () => within(picker).queryAllByRole("button", { name: /^Open / });
-    expect(cards()).toHaveLength(3);
+    await waitFor(() => expect(cards()).toHaveLength(3));
     expect(cards()[0]?.textContent).toBe(
       `${SAMPLE_ACTIVE}Maricopa County | No. FC2024-01234 | 0 documents | FirmActive`,
     );
 
     fireEvent.change(within(picker).getByLabelText("Search cases"), { target: { value: "no such party" } });
-    expect(within(picker).getByText("No cases match your search.")).toBeTruthy();
+    expect(await within(picker).findByText("No cases match your search.")).toBeTruthy();
     fireEvent.click(within(picker).getByRole("button", { name: "Cancel" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
 
@@ -415,9 +509,11 @@ describe("the case picker", () => {
     const search = within(picker).getByLabelText("Search cases") as HTMLInputElement;
     expect(search.value).toBe("no such party");
     fireEvent.change(search, { target: { value: "pb2023" } });
-    expect(cards().map((card) => card.getAttribute("aria-label"))).toEqual([
-      "Open In re Estate of Hollister",
-    ]);
+    await waitFor(() =>
+      expect(cards().map((card) => card.getAttribute("aria-label"))).toEqual([
+        "Open In re Estate of Hollister",
+      ]),
+    );
     fireEvent.click(document.querySelector(".sv-case-picker .modal-backdrop") as HTMLElement);
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
 

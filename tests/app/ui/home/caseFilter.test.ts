@@ -3,10 +3,10 @@
 import { describe, expect, it } from "vitest";
 import type { CaseSummary } from "../../../../app/data/cases";
 import {
+  caseListQuery,
+  caseMatchesFilter,
   caseMetaLine,
-  filterCases,
   NO_CASE_FILTER,
-  prepareCases,
   type CaseFilter,
 } from "../../../../app/ui/home/caseFilter";
 
@@ -30,16 +30,18 @@ function summary(
   };
 }
 
-const CASES = prepareCases([
+const CASES = [
   summary("delgado", "Maria Delgado v. Ruben Delgado", "Maricopa", "FC2024-01234"),
   summary("estate", "In re Estate of Hollister", "Pima", "PB2023-00901"),
   summary("revenue", "Dept. of Revenue v. Saguaro Ridge Holdings LLC", "Pinal", "CV2022-10442", true),
   summary("lower", "Ana Ruiz v. Tomas Ruiz", "maricopa", "FC2021-00077", true),
   summary("upper", "Lena Park", "MARICOPA", "DR2020-5550"),
-]);
+];
 
 const ids = (filter: Partial<CaseFilter>): string[] =>
-  filterCases(CASES, { ...NO_CASE_FILTER, ...filter }).map((entry) => entry.id);
+  CASES.filter((entry) => caseMatchesFilter(entry, { ...NO_CASE_FILTER, ...filter })).map(
+    (entry) => entry.id,
+  );
 
 describe("filtering the case list", () => {
   it.each<{ name: string; filter: Partial<CaseFilter>; expected: string[] }>([
@@ -94,6 +96,17 @@ describe("filtering the case list", () => {
   it("does not match across the title and the number as one word", () => {
     // "hollisterpb" would only match if the two parts were glued together.
     expect(ids({ search: "hollisterpb" })).toEqual([]);
+  });
+
+  it("asks the store only for what is chosen, and settles a search by the same rule", () => {
+    expect(caseListQuery(NO_CASE_FILTER)).toEqual({});
+    expect(caseListQuery({ search: "  ", county: "", status: "" })).toEqual({});
+    const query = caseListQuery({ search: " RUIZ ", county: "Maricopa", status: "archived" });
+    expect(query.county).toBe("Maricopa");
+    expect(query.status).toBe("archived");
+    expect(query.search?.text).toBe(" RUIZ ");
+    const settled = CASES.filter((entry) => query.search?.matches(entry)).map((entry) => entry.id);
+    expect(settled).toEqual(["lower"]);
   });
 
   it("describes a case by county, number, documents and the service branch's label", () => {
