@@ -4,6 +4,9 @@
 //   - first paint: from the start of a page load (signed in, at "/") to the
 //     first frame painted after both lists are on screen; reference: a firm
 //     with no cases (the empty state).
+//   - the same first paint for the firm with every case's key dates and the
+//     deadlines they come to (the upcoming list and the cards' next dates);
+//     reference: the same firm without them.
 //   - keystroke: from a key pressed in "Search cases" to the first frame
 //     painted (the field shows the key) and to the first frame painted with
 //     the list following it; reference: a firm with a single case (the
@@ -19,7 +22,8 @@ import { appBuildSettings, readBuildSettings } from "../build-settings";
 import { launchChromium, openDesktopPage, serveApp, type DesktopPage } from "../tests/e2e/support/browserApp";
 import { IpcClient } from "../tests/support/ipcClient";
 import { reportRatio } from "./support/figures";
-import { DATABASE, caseStatements } from "./support/firm";
+import { todayCalendarDate } from "../app/data/courtCalendar";
+import { DATABASE, caseDateStatements, caseStatements } from "./support/firm";
 import {
   FILTER_KEYS,
   SEARCH_CASES_FIELD,
@@ -35,17 +39,20 @@ const SAMPLE_PIN = appBuildSettings(readBuildSettings()).initialSamplePin;
 interface Firm {
   label: string;
   cases: number;
+  /** Whether every case has its key dates and the deadlines they come to. */
+  deadlines?: boolean;
 }
 
 interface PaintWindow {
   __homePainted?: Promise<number>;
 }
 
-async function fillFirm(configDir: string, cases: number): Promise<void> {
+async function fillFirm(configDir: string, firm: Firm): Promise<void> {
   const client = new IpcClient({ configDir });
   try {
     await client.invoke("sql:load", { db: DATABASE });
-    for (const statement of caseStatements(cases))
+    const dates = firm.deadlines === true ? await caseDateStatements(firm.cases, todayCalendarDate()) : [];
+    for (const statement of [...caseStatements(firm.cases), ...dates])
       await client.invoke("sql:execute", { db: DATABASE, ...statement });
   } finally {
     await client.close();
@@ -113,7 +120,7 @@ async function measureFirm<Sample>(
   const configDir = path.join(tempDir, "config");
   let desktop: DesktopPage | undefined;
   try {
-    await fillFirm(configDir, firm.cases);
+    await fillFirm(configDir, firm);
     desktop = await openDesktopPage(browser, url, { configDir });
     await desktop.page.setViewportSize({ width: 800, height: 600 });
     await desktop.page.context().addInitScript(watchHomePaint);
@@ -138,10 +145,19 @@ async function main(): Promise<void> {
     const empty: Firm = { label: "no cases", cases: 0 };
     const single: Firm = { label: "1 case", cases: 1 };
     const large: Firm = { label: "10,000 cases + drafts", cases: 10_000 };
+    const dated: Firm = { label: "10,000 cases + drafts + deadlines", cases: 10_000, deadlines: true };
 
     const emptyLoad = await measureFirm(browser, app.url, empty, firstPaintMs);
     const largeLoad = await measureFirm(browser, app.url, large, firstPaintMs);
+    const datedLoad = await measureFirm(browser, app.url, dated, firstPaintMs);
     report("first paint of the home screen (page load to lists painted)", empty, emptyLoad, large, largeLoad);
+    report(
+      "first paint of the home screen, the same firm with every case's deadlines (upcoming list and next dates)",
+      large,
+      largeLoad,
+      dated,
+      datedLoad,
+    );
 
     const singleKeys = await measureFirm(browser, app.url, single, keystrokeSamples);
     const largeKeys = await measureFirm(browser, app.url, large, keystrokeSamples);

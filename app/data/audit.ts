@@ -32,6 +32,8 @@ export const AUDIT_ACTIONS = [
     label: "Case service branch changed",
     detailsKeys: ["from_branch", "to_branch", "reason"],
   },
+  { id: "case_dates_changed", label: "Case dates changed", detailsKeys: ["before", "after"] },
+  { id: "court_closures_changed", label: "Court closures changed", detailsKeys: ["added", "removed"] },
   // Counts and case ids only: the names checked are personal data the log
   // must not copy.
   { id: "conflict_check", label: "Conflict check", detailsKeys: ["possibleMatches", "matchedCaseIds"] },

@@ -7,6 +7,7 @@ import { caseSearchPattern } from "./auditSearch";
 import {
   CASE_LIST_ORDER,
   CASE_SUMMARY_COLUMNS,
+  nextCaseDateColumn,
   toCaseSummary,
   type CaseStatus,
   type CaseSummary,
@@ -14,6 +15,7 @@ import {
 } from "./cases";
 import { formatCaseTitle } from "./caseTitle";
 import { withDatabaseOr, type Database } from "./connection";
+import { todayCalendarDate } from "./courtCalendar";
 import type { SqlParameter } from "../platform/sql";
 import { boundedStretch, NO_LISTED_MATCHES, type ListedMatches } from "./listedMatches";
 import { numberOrZero, optionalText, optionalTextAsEmpty, requiredText } from "./rows";
@@ -27,6 +29,8 @@ export interface CaseListQuery {
   /** Compared without regard to letter case; absent for every county. */
   county?: string;
   status?: CaseStatus;
+  /** The day the cards' next dates are counted from; the desk's own date when absent. */
+  today?: string;
 }
 
 export type CaseMatches = ListedMatches<CaseSummary>;
@@ -69,9 +73,12 @@ async function selectCases(
   stretch: { offset: number; limit: number },
 ): Promise<CaseSummary[]> {
   const { where, values } = whereClause(query, pattern);
+  values.push(query.today ?? todayCalendarDate());
+  const today = `$${values.length}`;
   values.push(stretch.limit, stretch.offset);
   const rows = await db.select<CaseSummaryRow>(
-    `SELECT ${CASE_SUMMARY_COLUMNS}
+    `SELECT ${CASE_SUMMARY_COLUMNS},
+       ${nextCaseDateColumn(today)}
   FROM cases c
  ${where}
  ${CASE_LIST_ORDER}
@@ -113,26 +120,27 @@ async function settledIds(
     .map((row) => requiredText(row.id));
 }
 
-async function casesWithIds(db: Database, ids: readonly string[]): Promise<CaseSummary[]> {
+async function casesWithIds(db: Database, ids: readonly string[], today: string): Promise<CaseSummary[]> {
   if (ids.length === 0) return [];
   const rows = await db.select<CaseSummaryRow>(
-    `SELECT ${CASE_SUMMARY_COLUMNS}
+    `SELECT ${CASE_SUMMARY_COLUMNS},
+       ${nextCaseDateColumn("$1")}
   FROM cases c
- WHERE c.id IN (${ids.map((_, index) => `$${index + 1}`).join(", ")})
+ WHERE c.id IN (${ids.map((_, index) => `$${index + 2}`).join(", ")})
  ${CASE_LIST_ORDER}`,
-    [...ids],
+    [today, ...ids],
   );
   return rows.map(toCaseSummary);
 }
 
-function settledMatches(db: Database, ids: readonly string[]): CaseMatches {
+function settledMatches(db: Database, ids: readonly string[], today: string): CaseMatches {
   return {
     count: ids.length,
     page: (offset, limit) => {
       const stretch = boundedStretch(ids.length, offset, limit);
       return stretch === null
         ? Promise.resolve([])
-        : casesWithIds(db, ids.slice(stretch.offset, stretch.offset + stretch.limit));
+        : casesWithIds(db, ids.slice(stretch.offset, stretch.offset + stretch.limit), today);
     },
   };
 }
@@ -148,7 +156,7 @@ async function matchesOf(
   if (search !== undefined && pattern !== null && !pattern.exact) {
     const ids = await settledIds(db, query, pattern.pattern, search.matches);
     signal?.throwIfAborted();
-    return settledMatches(db, ids);
+    return settledMatches(db, ids, query.today ?? todayCalendarDate());
   }
   const likePattern = pattern?.pattern ?? null;
   const count = await countCases(db, query, likePattern);

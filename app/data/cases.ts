@@ -194,6 +194,15 @@ export interface CaseSummary {
   updatedAt: string;
   updatedByName: string | null;
   serviceBranch: ServiceBranch;
+  /** The case's next open date of its calendar, where the list asks for it. */
+  nextDate: NextCaseDate | null;
+}
+
+/** A case's next deadline, earliest permitted day or court date not yet past (or its oldest overdue deadline). */
+export interface NextCaseDate {
+  date: string;
+  kind: string;
+  label: string;
 }
 
 export interface CaseSummaryRow {
@@ -207,12 +216,31 @@ export interface CaseSummaryRow {
   updated_by_name: unknown;
   service_branch: unknown;
   document_count: unknown;
+  next_date?: unknown;
 }
 
 /** What a case's card shows, read from `cases c`. */
 export const CASE_SUMMARY_COLUMNS = `c.id, c.petitioner_name, c.respondent_name, c.county, c.case_no, c.status,
        c.updated_at, c.updated_by_name, c.service_branch,
        (SELECT COUNT(*) FROM documents d WHERE d.case_id = c.id) AS document_count`;
+
+/**
+ * The next open date of the case's calendar, as "{date}|{kind}|{label}": an
+ * unmet deadline however old (the oldest first), or a first permitted day or
+ * court date from `today` (the bound value named) on.
+ */
+export function nextCaseDateColumn(today: string): string {
+  return `(SELECT e.entry_date || '|' || e.kind || '|' || e.label FROM case_calendar e
+          WHERE e.case_id = c.id AND e.met = 0 AND (e.kind = 'deadline' OR e.entry_date >= ${today})
+          ORDER BY e.entry_date, e.entry_id LIMIT 1) AS next_date`;
+}
+
+function nextCaseDate(value: unknown): NextCaseDate | null {
+  const text = optionalText(value);
+  if (text === null) return null;
+  const [date = "", kind = "", ...label] = text.split("|");
+  return { date, kind, label: label.join("|") };
+}
 
 /** The case list's order: most recently written first, cases written at one instant by id. */
 export const CASE_LIST_ORDER = "ORDER BY c.updated_at DESC, c.id ASC";
@@ -232,6 +260,7 @@ export function toCaseSummary(row: CaseSummaryRow): CaseSummary {
     updatedAt: requiredText(row.updated_at),
     updatedByName: optionalText(row.updated_by_name),
     serviceBranch: normalizeServiceBranch(row.service_branch),
+    nextDate: nextCaseDate(row.next_date),
   };
 }
 

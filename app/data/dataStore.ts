@@ -4,6 +4,7 @@
 import { appPreferenceOperations } from "./appPreferences";
 import { listAuditLog } from "./audit";
 import { findAuditEntries, openAuditLog } from "./auditSearch";
+import { caseDatesOperations } from "./caseDates";
 import { caseListOperations } from "./caseList";
 import { caseOperations } from "./cases";
 import { conflictCheckOperations } from "./conflictCheck";
@@ -15,6 +16,7 @@ import { draftOperations } from "./drafts";
 import { firmOperations } from "./firm";
 import { rosterOperations } from "./roster";
 import { serviceBranchOperations } from "./serviceBranches";
+import { upcomingDateOperations } from "./upcomingDates";
 
 const databaseOperations = {
   ping,
@@ -32,6 +34,8 @@ export const DataStore = {
   ...rosterOperations,
   ...caseOperations,
   ...caseListOperations,
+  ...caseDatesOperations,
+  ...upcomingDateOperations,
   ...conflictCheckOperations,
   ...draftOperations,
   ...serviceBranchOperations,

@@ -60,3 +60,84 @@ export function auditEntryStatements(count: number, cases = 0): Statement[] {
   }
   return statements;
 }
+
+/** Rows per insert of the case calendars: well inside the engine's limit on bound values. */
+const CALENDAR_ROWS_PER_STATEMENT = 400;
+
+/**
+ * Key dates for each of the firm's first `count` cases, spread over the half
+ * year before `today` so that the firm always has dates due and overdue, and
+ * the calendar they come to, counted by the application's own rules: the
+ * statements that store both, as the case workspace would.
+ */
+export async function caseDateStatements(count: number, today: string): Promise<Statement[]> {
+  const { calendarEntries, NO_KEY_DATES } = await import("../../app/data/caseDates");
+  const { addDays } = await import("../../app/data/courtCalendar");
+  const dateRows: unknown[][] = [];
+  const calendarRows: unknown[][] = [];
+  for (let i = 1; i <= count; i++) {
+    const filed = addDays(today, -(i % 180));
+    const keyDates = {
+      ...NO_KEY_DATES,
+      petitionFiled: filed,
+      respondentServed: i % 3 === 0 ? null : addDays(filed, 9),
+      servicePlace: i % 3 === 0 ? null : i % 2 === 0 ? ("arizona" as const) : ("outside_arizona" as const),
+      responseFiled: i % 5 === 0 && i % 3 !== 0 ? addDays(filed, 25) : null,
+    };
+    const courtDates =
+      i % 4 === 0
+        ? [
+            {
+              id: `hearing-${i}`,
+              label: "Resolution management conference",
+              date: addDays(today, i % 30),
+              time: "09:00",
+            },
+          ]
+        : [];
+    const caseId = `bench-${i}`;
+    dateRows.push([
+      caseId,
+      keyDates.petitionFiled,
+      keyDates.respondentServed,
+      keyDates.servicePlace,
+      keyDates.responseFiled,
+      JSON.stringify(courtDates),
+      "2024-01-01T00:00:00.000Z",
+    ]);
+    for (const entry of calendarEntries({ keyDates, courtDates }, []))
+      calendarRows.push([
+        caseId,
+        entry.entryId,
+        entry.date,
+        entry.time,
+        entry.kind,
+        entry.label,
+        entry.met ? 1 : 0,
+      ]);
+  }
+  return [
+    ...batchedInserts(
+      "case_dates (case_id, petition_filed, respondent_served, service_place, response_filed, court_dates_json, updated_at)",
+      dateRows,
+    ),
+    ...batchedInserts(
+      "case_calendar (case_id, entry_id, entry_date, entry_time, kind, label, met)",
+      calendarRows,
+    ),
+  ];
+}
+
+function batchedInserts(target: string, rows: readonly unknown[][]): Statement[] {
+  const statements: Statement[] = [];
+  for (let start = 0; start < rows.length; start += CALENDAR_ROWS_PER_STATEMENT) {
+    const values: unknown[] = [];
+    const tuples = rows.slice(start, start + CALENDAR_ROWS_PER_STATEMENT).map((row) => {
+      const first = values.length;
+      values.push(...row);
+      return `(${row.map((_, index) => `$${first + index + 1}`).join(", ")})`;
+    });
+    statements.push({ query: `INSERT INTO ${target} VALUES ${tuples.join(", ")}`, values });
+  }
+  return statements;
+}

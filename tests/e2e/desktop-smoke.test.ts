@@ -105,7 +105,7 @@ describe("the desktop window", () => {
     const versions = inspect<{ version: number }>(
       "SELECT version FROM _scrivane_migrations ORDER BY version",
     );
-    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12]);
+    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13]);
     expect(inspect("PRAGMA integrity_check")).toEqual([{ integrity_check: "ok" }]);
     // The page's roster is the one in the configuration directory's database.
     expect(inspect("SELECT role, admin FROM roster WHERE is_active = 1 ORDER BY role")).toEqual([
@@ -278,16 +278,16 @@ describe("a start that cannot prepare its database", () => {
 
   it("stops, saying the database was altered, when its ledger no longer matches its tables", async () => {
     // Forget that the latest version ran: running it again fails on its existing index.
-    inspect("DELETE FROM _scrivane_migrations WHERE version = 12");
+    inspect("DELETE FROM _scrivane_migrations WHERE version = 13");
     const run = await startDirectly(configDir);
     expect(run.status).toBe(1);
     expect(run.stderr).toMatch(
-      /Scrivane could not start: The database was altered outside Scrivane: its tables do not match its record of applied changes \(Migration 12 \(case_list_search_index\) failed: .*case_list_search already exists/,
+      /Scrivane could not start: The database was altered outside Scrivane: its tables do not match its record of applied changes \(Migration 13 \(case_dates\) failed: .*case_dates already exists/,
     );
     expect(run.stderr).not.toMatch(/cannot be written/);
     const versions = inspect<{ version: number }>(
       "SELECT version FROM _scrivane_migrations ORDER BY version",
     );
-    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 8, 9, 10, 11]);
+    expect(versions.map((row) => row.version)).toEqual([1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12]);
   });
 });

@@ -29,15 +29,6 @@ function pageCount(pdf: string): number {
   return Number(/^Pages:\s+(\d+)/m.exec(info)?.[1] ?? NaN);
 }
 
-/** Scrolls what `selector` names to the middle of the window at once (no smooth scroll still running). */
-async function showInMiddle(selector: string): Promise<void> {
-  await desktop.session.execute(
-    "document.querySelector(arguments[0]).scrollIntoView({ block: 'center', behavior: 'instant' });",
-    [selector],
-  );
-  await desktop.settle();
-}
-
 beforeAll(async () => {
   desktop = await RealWindow.start("intake-checks");
   await desktop.signInAsSampleAttorney();
@@ -109,7 +100,7 @@ describe("intake checks in the release window", () => {
         return false;
       }).map((name) => name.textContent);`);
     expect(brokenNames).toEqual([]);
-    await showInMiddle(".sv-template-grid");
+    await desktop.showInMiddle(".sv-template-grid");
     await desktop.screenshot("template-names");
     await session.click("#case-ws-template-noa");
     await session.clickControl("Generate Notice of Appearance ->");
@@ -126,9 +117,9 @@ describe("intake checks in the release window", () => {
     expect(await filesEndingIn(".docx")).toEqual([]);
     expect(desktop.readDatabase("SELECT COUNT(*) AS n FROM cases")).toEqual([{ n: 1 }]);
     expectStyled(await desktop.settledStyles());
-    await showInMiddle(field("clientAddressLine2"));
+    await desktop.showInMiddle(field("clientAddressLine2"));
     await desktop.screenshot("sensitive-data-refused-field");
-    await showInMiddle(".sv-generate-bar");
+    await desktop.showInMiddle(".sv-generate-bar");
     await desktop.screenshot("sensitive-data-refused-message");
   });
 
@@ -193,7 +184,7 @@ describe("intake checks in the release window", () => {
       await rm(workDir, { recursive: true, force: true });
     }
     expectStyled(await desktop.settledStyles());
-    await showInMiddle(".sv-documents");
+    await desktop.showInMiddle(".sv-documents");
     await desktop.screenshot("pdf-saved");
   });
 });

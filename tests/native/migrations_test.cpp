@@ -14,7 +14,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::vector<int> kReleasedVersions = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12};
+const std::vector<int> kReleasedVersions = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13};
 
 // Runs one statement on `connection`; rows on success, SQLite's text on failure.
 Result<Json> run(sqlite3* connection, const std::string& query, const Json& values = Json::array()) {
@@ -96,7 +96,7 @@ TEST(BundledMigrations, AreTheReleasedVersionsInOrderOnBothEngines) {
               (std::vector<std::string>{"initial_schema", "case_updated_by", "document_version_metadata",
                                         "operational_infrastructure", "crash_report_resolution", "app_preferences",
                                         "case_service_branch", "list_order_indexes", "audit_log_counter",
-                                        "case_search_index", "case_list_search_index"}));
+                                        "case_search_index", "case_list_search_index", "case_dates"}));
   }
   const auto& sqlite = bundled_migrations();
   const auto& server = bundled_postgres_migrations();
@@ -206,6 +206,24 @@ TEST(Migrations, ProduceTheDocumentedSchema) {
   const std::vector<std::string> index_parts = {"", "_data", "_idx", "_content", "_docsize", "_config"};
   for (const char* index : {"case_search", "entry_search", "case_list_search"})
     for (const std::string& part : index_parts) expected_names.push_back(index + part);
+  // A case's dates and the calendar they come to, after the indexes.
+  const Table dated[] = {
+      {"case_dates",
+       "case_id TEXT PK, petition_filed TEXT, respondent_served TEXT, service_place TEXT, response_filed TEXT, "
+       "disclosure_served TEXT, court_dates_json TEXT NOT NULL DEFAULT '[]', updated_at TEXT NOT NULL, "
+       "updated_by_name TEXT; case_id->cases(id) CASCADE"},
+      {"case_calendar",
+       "case_id TEXT NOT NULL PK, entry_id TEXT NOT NULL PK, entry_date TEXT NOT NULL, entry_time TEXT, "
+       "kind TEXT NOT NULL, label TEXT NOT NULL, met INTEGER NOT NULL DEFAULT 0; case_id->cases(id) CASCADE"},
+      {"court_closures", "closure_date TEXT PK, reason TEXT NOT NULL"},
+      {"calendar_state",
+       "id INTEGER PK, closures_version INTEGER NOT NULL, dates_revision INTEGER NOT NULL, "
+       "rules_version INTEGER NOT NULL"},
+  };
+  for (const Table& table : dated) {
+    expected_names.push_back(table.name);
+    EXPECT_EQ(describe_table(connection.get(), table.name), table.shape) << table.name;
+  }
   std::vector<std::string> names;
   for (const Json& row : must(connection.get(),
                               "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
@@ -244,6 +262,8 @@ TEST(Migrations, ProduceTheDocumentedSchema) {
       {"idx_case_service_transitions_case_time", "case_service_transitions(case_id, transitioned_at, id)"},
       {"idx_crash_reports_occurred_id", "crash_reports(occurred_at DESC, id DESC)"},
       {"idx_audit_action_time", "audit_log(action, timestamp DESC, id DESC)"},
+      {"idx_case_calendar_open", "case_calendar(met, entry_date, case_id, entry_id)"},
+      {"idx_case_calendar_case_open", "case_calendar(case_id, met, entry_date, entry_id)"},
   };
   for (const auto& [index, shape] : indexes) EXPECT_EQ(describe_index(connection.get(), index), shape) << index;
 }
@@ -291,7 +311,7 @@ TEST(Migrations, OlderFileCatchesUpAndExistingRowsTakeTheNewDefaults) {
 
   const auto report = apply_migrations(connection.get(), bundled_migrations());
   ASSERT_TRUE(report.ok()) << report.error();
-  EXPECT_EQ(report.value().applied, (std::vector<int>{6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(report.value().applied, (std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13}));
   EXPECT_EQ(must(connection.get(), "SELECT service_branch FROM cases"),
             Json::parse(R"([{"service_branch":"firm_retained"}])"));
   // The case list's search index holds the cases already there, as the list names them.

@@ -2,18 +2,22 @@
 // time (see useListedRows); the count lines always give the full number.
 import { memo, useId, useRef } from "react";
 import type { CaseSummary } from "../../data/cases";
+import { todayCalendarDate } from "../../data/courtCalendar";
 import type { WorkspaceDraftEntry } from "../../data/drafts";
 import { Badge } from "../shared/Badge";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
+import { nextDateLine, isOverdue } from "../deadlines/deadlineLines";
 import { caseMetaLine, caseStatusLabel, draftMetaLine } from "./caseFilter";
-import type { ListAnswer } from "./useListAnswer";
-import { cardEnterDelayMs, useListedRows } from "./useListedRows";
+import type { ListAnswer } from "../shared/useListAnswer";
+import { cardEnterDelayMs, useListedRows } from "../shared/useListedRows";
 
 const CARD_FADE_STEP_MS = 50;
 
 interface CaseCardProps {
   summary: CaseSummary;
+  /** The day the card's next date is judged against. */
+  today: string;
   index: number;
   onOpen: (caseId: string) => void;
   onToggleStatus: (summary: CaseSummary) => void;
@@ -21,7 +25,7 @@ interface CaseCardProps {
 
 // Memoised: a keystroke in the search field re-renders the list, and the
 // cards that stay need not be drawn again.
-const CaseCard = memo(function CaseCard({ summary, index, onOpen, onToggleStatus }: CaseCardProps) {
+const CaseCard = memo(function CaseCard({ summary, today, index, onOpen, onToggleStatus }: CaseCardProps) {
   const archived = summary.status === "archived";
   return (
     <li className="sv-fade-up" style={{ animationDelay: `${cardEnterDelayMs(index, CARD_FADE_STEP_MS)}ms` }}>
@@ -34,6 +38,15 @@ const CaseCard = memo(function CaseCard({ summary, index, onOpen, onToggleStatus
         >
           <span className="sv-case-title">{summary.title}</span>
           <span className="sv-case-meta">{caseMetaLine(summary)}</span>
+          {summary.nextDate === null ? null : (
+            <span
+              className={
+                isOverdue(summary.nextDate, today) ? "sv-case-next sv-case-next--overdue" : "sv-case-next"
+              }
+            >
+              {nextDateLine(summary.nextDate, today)}
+            </span>
+          )}
         </button>
         <span className="sv-case-side">
           <Badge variant={summary.status}>{caseStatusLabel(summary.status)}</Badge>
@@ -65,6 +78,7 @@ export const RecentCases = memo(function RecentCases({
   const headingId = useId();
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const { rows, count, sentinelRef } = useListedRows(cases, scrollRef);
+  const today = todayCalendarDate();
   return (
     <section className="sv-home-list" aria-labelledby={headingId} aria-busy={updating || undefined}>
       <div className="sv-home-list-head">
@@ -80,6 +94,7 @@ export const RecentCases = memo(function RecentCases({
               <CaseCard
                 key={summary.id}
                 summary={summary}
+                today={today}
                 index={index}
                 onOpen={onOpen}
                 onToggleStatus={onToggleStatus}

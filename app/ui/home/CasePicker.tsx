@@ -11,8 +11,8 @@ import { TextField } from "../shared/fields";
 import { PICKER_LIST_TIMINGS, useModalPresence } from "../shared/modalPresence";
 import { ModalLayer } from "../shared/OverlayLayer";
 import { caseListQuery, caseMetaLine, caseStatusLabel, NO_CASE_FILTER } from "./caseFilter";
-import { useListAnswer } from "./useListAnswer";
-import { useListedRows } from "./useListedRows";
+import { useListAnswer } from "../shared/useListAnswer";
+import { useListedRows } from "../shared/useListedRows";
 
 export interface CasePickerProps {
   open: boolean;

@@ -10,7 +10,7 @@ import { SelectField, TextField } from "../shared/fields";
 import { ARIZONA_COUNTIES } from "../workspace/intakeFields";
 import { caseListQuery, NO_CASE_FILTER, type CaseFilter } from "./caseFilter";
 import { RecentCases, RecentDrafts } from "./CaseLists";
-import { useListAnswer } from "./useListAnswer";
+import { useListAnswer } from "../shared/useListAnswer";
 
 const COUNTY_OPTIONS = [
   { value: "", label: "All counties" },

@@ -14,6 +14,7 @@ import { EngravedText } from "../shared/EngravedText";
 import { recordAction, recordErrorCategory, recordTiming } from "../shared/telemetryHelpers";
 import { useTimedMessage } from "../shared/useTimedMessage";
 import { ScreenTopBar } from "../shell/ScreenTopBar";
+import { UpcomingDeadlines } from "../deadlines/UpcomingDeadlines";
 import { CaseLists } from "./HomeCaseArea";
 import { CasePicker } from "./CasePicker";
 import { HomeHero } from "./HomeHero";
@@ -70,6 +71,7 @@ export function HomeScreen() {
   const [casesRead, setCasesRead] = useState(0);
   const [draftsRead, setDraftsRead] = useState(0);
   const [listsLoaded, setListsLoaded] = useState(false);
+  const [upcomingLoaded, setUpcomingLoaded] = useState(false);
   const [loadingSamples, setLoadingSamples] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [pickerSearch, setPickerSearch] = useState("");
@@ -103,6 +105,7 @@ export function HomeScreen() {
   const reloadCases = useCallback((): void => setCasesRead((read) => read + 1), []);
   const reloadDrafts = useCallback((): void => setDraftsRead((read) => read + 1), []);
   const onListsLoaded = useCallback((): void => setListsLoaded(true), []);
+  const onUpcomingLoaded = useCallback((): void => setUpcomingLoaded(true), []);
 
   const openCase = useCallback(
     (caseId: string): void => {
@@ -188,7 +191,7 @@ export function HomeScreen() {
   };
 
   const noCases = totalCases === 0;
-  const loaded = totalCases !== null && (noCases || listsLoaded);
+  const loaded = totalCases !== null && (noCases || (listsLoaded && upcomingLoaded));
   const statusTitle = statusChange?.summary.title ?? "";
   const restoring = statusChange?.summary.status === "archived";
 
@@ -235,6 +238,9 @@ export function HomeScreen() {
               </p>
             </div>
           </>
+        ) : null}
+        {totalCases !== null && totalCases > 0 ? (
+          <UpcomingDeadlines read={casesRead} onLoaded={onUpcomingLoaded} onOpenCase={openCase} />
         ) : null}
         {totalCases !== null && totalCases > 0 ? (
           <CaseLists

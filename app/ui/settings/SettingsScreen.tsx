@@ -6,6 +6,7 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { DataStore } from "../../data/dataStore";
+import { CourtClosuresCard } from "../deadlines/CourtClosuresCard";
 import { Button } from "../shared/Button";
 import { EngravedText } from "../shared/EngravedText";
 import { queueTelemetryEvent } from "../shared/telemetryHelpers";
@@ -76,6 +77,7 @@ export function SettingsScreen() {
         <div className="sv-settings-cards">
           <FirmAppearanceCard firmConfig={firmConfig} />
           <NewCaseDefaultsCard firmConfig={firmConfig} />
+          <CourtClosuresCard />
           <PracticeCard />
           <TelemetryCard />
           <UpdatePanel />

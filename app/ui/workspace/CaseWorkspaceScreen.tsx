@@ -4,6 +4,7 @@
 // hooks beside it; this component puts them together and draws the screen.
 import { useNavigate, useParams } from "react-router";
 import { defaultPetitionDraft } from "../../docgen/petitionDraft";
+import { CaseDatesPanel } from "../deadlines/CaseDatesPanel";
 import { usePractice } from "../practice/PracticeProvider";
 import { Button } from "../shared/Button";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
@@ -198,6 +199,7 @@ export function CaseWorkspaceScreen() {
             />
           </WorkspaceTabs>
         </div>
+        {isNew ? null : <CaseDatesPanel key={caseId} caseId={caseId} caseTitle={title} />}
 
         <ConflictCheckPanel check={conflictCheck} />
 

@@ -8,7 +8,7 @@ import {
 import { formatDisplayDateTime } from "../../../app/data/time";
 
 describe("the audit vocabulary", () => {
-  it("labels the ten case and document actions, in the order of the event-type filter", () => {
+  it("labels the twelve case, document and calendar actions, in the order of the event-type filter", () => {
     expect(LABELLED_AUDIT_ACTIONS.map((action) => [action.id, auditActionLabel(action.id)])).toEqual([
       ["case_created", "Case created"],
       ["workspace_save", "Case updated"],
@@ -19,6 +19,8 @@ describe("the audit vocabulary", () => {
       ["draft_deleted", "Draft deleted"],
       ["case_deleted", "Case deleted"],
       ["case_service_branch_changed", "Case service branch changed"],
+      ["case_dates_changed", "Case dates changed"],
+      ["court_closures_changed", "Court closures changed"],
       ["conflict_check", "Conflict check"],
     ]);
   });
@@ -41,6 +43,8 @@ describe("the audit vocabulary", () => {
       draft_deleted: [],
       case_deleted: ["caseId", "caseTitle"],
       case_service_branch_changed: ["from_branch", "to_branch", "reason"],
+      case_dates_changed: ["before", "after"],
+      court_closures_changed: ["added", "removed"],
       conflict_check: ["possibleMatches", "matchedCaseIds"],
       firm_logo_uploaded: ["file_name", "mime_type"],
       firm_logo_removed: [],

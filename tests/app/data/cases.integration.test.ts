@@ -217,6 +217,7 @@ describe("creating and reading a case", () => {
         updatedAt: row?.["updated_at"],
         updatedByName: "Unknown user",
         serviceBranch: "firm_retained",
+        nextDate: null,
       },
     ]);
     expect(await drafts.listWorkspaceDrafts()).toEqual([

@@ -9,6 +9,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { IpcClient } from "../../support/ipcClient";
 import { freshDataLayer } from "../support/freshModules";
 import { freshServerDatabase, installBridgeTo, TEST_ENGINE } from "../support/nativeBridge";
+import { NO_KEY_DATES } from "../../../app/data/caseDates";
 import { addRosterProfile, ANA, BEN } from "./caseStoreHarness";
 
 const FORM = { petitioner: "Lena Marsh", respondent: "Owen Marsh", county: "Pima" } as const;
@@ -99,5 +100,42 @@ describe.runIf(TEST_ENGINE === "postgresql")("two desks on one firm database", (
         ["case_created", "System"],
       ]);
     }
+  });
+
+  it("keeps a case's dates from one desk's write over the other's, and counts both desks' closures into every calendar", async () => {
+    const server = await freshServerDatabase();
+    cleanups.push(() => server.drop());
+    const front = await desk("front", server.url);
+    const back = await desk("back", server.url);
+    const caseId = await front(async ({ requireDatabase, cases }) => {
+      const db = await requireDatabase();
+      await addRosterProfile(db, ANA);
+      await addRosterProfile(db, BEN);
+      return cases.createCaseWithWorkspace(FORM, null);
+    });
+    const served = {
+      keyDates: { ...NO_KEY_DATES, respondentServed: "2027-03-03", servicePlace: "arizona" as const },
+      courtDates: [],
+    };
+    // Both desks read the case without dates; the back desk writes first.
+    await back(({ DataStore }) =>
+      DataStore.saveCaseDates(caseId, served, { ...BEN, expectedUpdatedAt: null }),
+    );
+    await front(async ({ DataStore }) => {
+      await expect(
+        DataStore.saveCaseDates(
+          caseId,
+          { keyDates: { ...NO_KEY_DATES, petitionFiled: "2027-02-01" }, courtDates: [] },
+          { ...ANA, expectedUpdatedAt: null },
+        ),
+      ).rejects.toMatchObject({ name: "CaseDatesConflictError", updatedByName: BEN.name });
+      // The front desk closes the court on the response's last day (Tue Mar 23).
+      await DataStore.addCourtClosure({ date: "2027-03-23", reason: "Flood" }, ANA);
+    });
+    const response = await back(async ({ DataStore }) => {
+      expect((await DataStore.getCaseDates(caseId)).keyDates).toEqual(served.keyDates);
+      return (await DataStore.listCaseCalendar(caseId)).find((entry) => entry.entryId === "response")?.date;
+    });
+    expect(response).toBe("2027-03-24");
   });
 });

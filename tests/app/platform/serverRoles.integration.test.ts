@@ -33,10 +33,10 @@ const AUDIT_ENTRY =
   "INSERT INTO audit_log (timestamp, person_name, action) VALUES ('2026-12-16T08:00:00.000Z', 'Ana Ruiz', 'login')";
 const runFile = promisify(execFile);
 
-/** The newest version of the server's schema this build brings. */
+/** The newest version of the server's schema this build brings: a shared text or the server's own. */
 const NEWEST_VERSION = Math.max(
-  ...readdirSync(path.join(REPO_ROOT, "migrations", "postgres")).map((name) =>
-    Number(/^(\d+)_/.exec(name)?.[1] ?? 0),
+  ...[path.join(REPO_ROOT, "migrations"), path.join(REPO_ROOT, "migrations", "postgres")].flatMap((folder) =>
+    readdirSync(folder).map((name) => Number(/^(\d+)_.*\.sql$/.exec(name)?.[1] ?? 0)),
   ),
 );
 

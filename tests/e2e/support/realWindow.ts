@@ -205,6 +205,15 @@ export class RealWindow {
     await writeFile(file, await this.session.screenshot());
   }
 
+  /** Scrolls what `selector` names to the middle of the window at once (no smooth scroll still running). */
+  async showInMiddle(selector: string): Promise<void> {
+    await this.session.execute(
+      "document.querySelector(arguments[0]).scrollIntoView({ block: 'center', behavior: 'instant' });",
+      [selector],
+    );
+    await this.settle();
+  }
+
   async settle(): Promise<void> {
     await this.session.executeAsync(SETTLE_ANIMATIONS);
   }

@@ -144,7 +144,7 @@ describe("for an administrator", () => {
         .map((option) => option.textContent),
     ).toEqual(["All people", "Dana Reyes", "Lee Park", "System", "dana REYES"]);
     const eventType = screen.getByLabelText("Event type");
-    expect(within(eventType).getAllByRole("option")).toHaveLength(11);
+    expect(within(eventType).getAllByRole("option")).toHaveLength(13);
 
     const search = screen.getByLabelText("Case (search title or ID)");
     fireEvent.change(search, { target: { value: "   " } });

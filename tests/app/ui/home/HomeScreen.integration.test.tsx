@@ -9,7 +9,10 @@ import { DataStore } from "../../../../app/data/dataStore";
 import type { Profile } from "../../../../app/data/roster";
 import { buildSettings } from "../../../../app/platform/buildSettings";
 import { setTelemetryConsentEnabled } from "../../../../app/reliability/telemetry";
-import { CARD_BATCH_SIZE, CARD_READ_ROWS } from "../../../../app/ui/home/useListedRows";
+import { NO_KEY_DATES } from "../../../../app/data/caseDates";
+import { computeCaseDeadlines } from "../../../../app/data/caseDeadlines";
+import { addDays, formatCalendarDate, todayCalendarDate } from "../../../../app/data/courtCalendar";
+import { CARD_BATCH_SIZE, CARD_READ_ROWS } from "../../../../app/ui/shared/useListedRows";
 import { insertRows, installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
 import { addRosterMember, mountWindow, settledScreen } from "../support/signedInHarness";
 
@@ -409,6 +412,100 @@ describe("a long case list", () => {
     fireEvent.change(screen.getByLabelText("Search cases"), { target: { value: "fc2024-0000" } });
     expect(await screen.findByText("Showing 5 matters")).toBeTruthy();
     expect(drawnCards()).toBe(5);
+  });
+});
+
+describe("the upcoming deadlines", () => {
+  // Dates are set from the desk's own day, as the screen counts from it.
+  const today = todayCalendarDate();
+  const servedLongAgo = {
+    ...NO_KEY_DATES,
+    respondentServed: addDays(today, -25),
+    servicePlace: "arizona" as const,
+  };
+  const overdueResponse = computeCaseDeadlines(servedLongAgo, []).find(
+    (deadline) => deadline.id === "response",
+  );
+
+  async function storeDates(): Promise<void> {
+    await DataStore.insertSampleCases();
+    const actor = { id: attorney.id, name: attorney.name, expectedUpdatedAt: null };
+    await DataStore.saveCaseDates("sv-sample-1", { keyDates: servedLongAgo, courtDates: [] }, actor);
+    await DataStore.saveCaseDates(
+      "sv-sample-2",
+      {
+        keyDates: NO_KEY_DATES,
+        courtDates: [
+          { id: "rmc", label: "Resolution management conference", date: addDays(today, 3), time: "10:15" },
+        ],
+      },
+      actor,
+    );
+    // The third sample is archived: its court date tomorrow is not listed.
+    await DataStore.saveCaseDates(
+      "sv-sample-3",
+      {
+        keyDates: NO_KEY_DATES,
+        courtDates: [{ id: "h", label: "Hearing", date: addDays(today, 1), time: null }],
+      },
+      actor,
+    );
+  }
+
+  it("lists the active cases' dates of the next 14 days, the overdue first and marked, and opens their cases", async () => {
+    await storeDates();
+    await openHome();
+    const section = screen.getByRole("region", { name: "Upcoming deadlines" });
+    const items = () => within(section).getAllByRole("button", { name: /open case$/ });
+    expect(items().map((item) => item.getAttribute("aria-label"))).toEqual([
+      `Overdue: Response due, ${formatCalendarDate(overdueResponse?.date ?? "")}, ${SAMPLE_ACTIVE}: open case`,
+      `Resolution management conference, ${formatCalendarDate(addDays(today, 3))} at 10:15, In re Estate of Hollister: open case`,
+    ]);
+    expect(within(section).getByText("2 in the next 14 days")).toBeTruthy();
+    expect(within(section).getByText("Overdue").className).toContain("sv-upcoming-overdue");
+    expect(
+      within(section).getByText("Computed from the rules; check it against the court's orders."),
+    ).toBeTruthy();
+    // The cards say the same.
+    expect(
+      within(caseCard(SAMPLE_ACTIVE)).getByText(
+        `Overdue: Response due, ${formatCalendarDate(overdueResponse?.date ?? "")}`,
+      ),
+    ).toBeTruthy();
+    fireEvent.click(items()[1] as HTMLElement);
+    await waitFor(() => expect(window.location.pathname).toBe("/case/sv-sample-2"));
+  });
+
+  it("saves the upcoming dates as one calendar file through the download line, once however fast it is pressed", async () => {
+    await storeDates();
+    const files: Blob[] = [];
+    vi.stubGlobal(
+      "URL",
+      Object.assign(URL, {
+        createObjectURL: (blob: Blob) => {
+          files.push(blob);
+          return "blob:upcoming";
+        },
+        revokeObjectURL: () => undefined,
+      }),
+    );
+    await openHome();
+    const save = screen.getByRole("button", { name: "Add to calendar (.ics)" });
+    fireEvent.click(save);
+    fireEvent.click(save);
+    await waitFor(() => expect(files).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(files).toHaveLength(1);
+    // jsdom's Blob has no text(); its FileReader reads it.
+    const text = await new Promise<string>((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(String(reader.result));
+      reader.onerror = () => reject(reader.error ?? new Error("unreadable file"));
+      reader.readAsText(files[0] as Blob);
+    });
+    expect(text.match(/^BEGIN:VEVENT/gm)).toHaveLength(2);
+    expect(text).toContain(`SUMMARY:Response due: ${SAMPLE_ACTIVE}`);
+    expect(text).toMatch(/^UID:sv-sample-1\.response@scrivane\r?$/m);
   });
 });
 

@@ -27,6 +27,7 @@ function summary(
     updatedAt: "2025-01-01T00:00:00.000Z",
     updatedByName: null,
     serviceBranch: "firm_retained",
+    nextDate: null,
   };
 }
 

@@ -1,7 +1,7 @@
 // The parts of the home screen that need no database: the conflict wording
 // and the cards' fade.
 import { describe, expect, it } from "vitest";
-import { CARD_BATCH_SIZE, cardEnterDelayMs } from "../../../../app/ui/home/useListedRows";
+import { CARD_BATCH_SIZE, cardEnterDelayMs } from "../../../../app/ui/shared/useListedRows";
 import { conflictMessage } from "../../../../app/ui/home/HomeScreen";
 
 describe("the conflict message", () => {

@@ -169,7 +169,10 @@ function opaqueBackground(expression: string, tokens: ReadonlyMap<string, string
 describe("theme blocks", () => {
   it("set only their base colours, and give every theme the same properties", () => {
     for (const theme of THEMES) {
-      expect([...ownBlock(theme.id).keys()].filter((name) => !BASE_NAMES.includes(name)), theme.id).toEqual([]);
+      expect(
+        [...ownBlock(theme.id).keys()].filter((name) => !BASE_NAMES.includes(name)),
+        theme.id,
+      ).toEqual([]);
       expect([...themeTokens(theme.id).keys()].sort(), theme.id).toEqual([...TOKEN_NAMES].sort());
       expect(themeTokens(theme.id).get("color-scheme"), theme.id).toBe(theme.colorScheme);
     }
