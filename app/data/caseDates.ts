@@ -515,16 +515,12 @@ export async function removeCourtClosure(date: string, actor: Actor): Promise<vo
  */
 export async function recountCalendarsOfOlderRules(): Promise<boolean> {
   return withDatabaseOr(false, async (db) => {
-    const state = await readCalendarState(db);
-    if (state.rulesVersion === CALENDAR_RULES_VERSION) return false;
+    // No state yet means no calendar counted yet; reading home writes nothing.
+    const [row] = await db.select<CalendarStateRow>(STATE_ROW);
+    if (row === undefined || numberOrZero(row.rules_version) === CALENDAR_RULES_VERSION) return false;
     await recountEveryCalendar(db, { closures: (current) => current, statements: [] });
     return true;
   });
-}
-
-/** Whether a calendar row is a date the court set rather than one the rules give. */
-export function isCourtDateEntry(entryId: string): boolean {
-  return entryId.startsWith(COURT_DATE_PREFIX);
 }
 
 /** The calendar as stored for one case, in date order. */

@@ -234,14 +234,6 @@ export function closedDay(date: string, closures: readonly CourtClosure[]): Clos
   return closedOn(dayNumberOrThrow(date), closuresByDay(closures));
 }
 
-/**
- * The holiday's name, "Saturday", "Sunday" or the closure's reason when the
- * court is closed on the date; null when it is open.
- */
-export function courtClosedReason(date: string, closures: readonly CourtClosure[]): string | null {
-  return closedDay(date, closures)?.reason ?? null;
-}
-
 /** The first day after the date that the court is open, and the closed days passed on the way. */
 export function firstCourtDayAfter(
   date: string,

@@ -40,7 +40,8 @@ interface Conflict {
 }
 
 // Every case of the firm, whatever the filters: none at all shows the first
-// steps instead of the lists. A failing read answers null.
+// steps instead of the lists. A failing read answers null, which is never
+// taken for an empty firm.
 async function countEveryCase(): Promise<number | null> {
   try {
     return (await DataStore.findCases({})).count;
@@ -68,6 +69,7 @@ export function HomeScreen() {
   const navigate = useNavigate();
 
   const [totalCases, setTotalCases] = useState<number | null>(null);
+  const [countFailed, setCountFailed] = useState(false);
   const [casesRead, setCasesRead] = useState(0);
   const [draftsRead, setDraftsRead] = useState(0);
   const [listsLoaded, setListsLoaded] = useState(false);
@@ -98,7 +100,8 @@ export function HomeScreen() {
   useEffect(() => {
     void countEveryCase().then((count) => {
       if (!shown.current) return;
-      setTotalCases((current) => count ?? current ?? 0);
+      setCountFailed(count === null);
+      if (count !== null) setTotalCases(count);
     });
   }, [casesRead]);
 
@@ -238,6 +241,11 @@ export function HomeScreen() {
               </p>
             </div>
           </>
+        ) : null}
+        {countFailed ? (
+          <p className="sv-home-none status-banner status-error" role="alert">
+            Could not read the firm's cases. Try again in a moment or restart Scrivane.
+          </p>
         ) : null}
         {totalCases !== null && totalCases > 0 ? (
           <UpcomingDeadlines read={casesRead} onLoaded={onUpcomingLoaded} onOpenCase={openCase} />

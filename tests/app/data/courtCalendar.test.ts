@@ -4,7 +4,6 @@ import {
   closedDay,
   compareCalendarDates,
   countPeriod,
-  courtClosedReason,
   type CourtClosure,
   firstCourtDayAfter,
   formatCalendarDate,
@@ -146,7 +145,7 @@ describe("legalHolidays (A.R.S. § 1-301)", () => {
       for (const far of ["Pacific/Kiritimati", "Pacific/Pago_Pago", "America/Phoenix"]) {
         process.env.TZ = far;
         expect(legalHolidays(2028).map((holiday) => holiday.date)).toContain("2028-11-10");
-        expect(courtClosedReason("2027-03-27", [])).toBe("Saturday");
+        expect(closedDay("2027-03-27", [])?.reason).toBe("Saturday");
         expect(countPeriod("2027-03-01", 20, []).due).toBe("2027-03-22");
         expect(addDays("2027-03-13", 1)).toBe("2027-03-14");
       }
@@ -156,7 +155,7 @@ describe("legalHolidays (A.R.S. § 1-301)", () => {
   });
 });
 
-describe("courtClosedReason", () => {
+describe("a closed day's reason", () => {
   const closures: CourtClosure[] = [
     { date: "2027-03-23", reason: "Clerk's office closed by administrative order" },
     { date: "2027-12-24", reason: "Building closed" },
@@ -173,7 +172,7 @@ describe("courtClosedReason", () => {
     ["2027-12-24", "Christmas Day (observed)"], // the holiday named before the firm's closure
     ["2027-03-24", "Court closed"], // a closure entered without a reason
   ])("%s: %j", (date, reason) => {
-    expect(courtClosedReason(date, closures)).toBe(reason);
+    expect(closedDay(date, closures)?.reason ?? null).toBe(reason);
   });
 
   it("says what kind of closed day it is", () => {
@@ -183,9 +182,7 @@ describe("courtClosedReason", () => {
   });
 
   it("refuses a closure whose date is not a calendar date", () => {
-    expect(() => courtClosedReason("2027-03-22", [{ date: "2027-3-22", reason: "Storm" }])).toThrow(
-      RangeError,
-    );
+    expect(() => closedDay("2027-03-22", [{ date: "2027-3-22", reason: "Storm" }])).toThrow(RangeError);
   });
 });
 

@@ -135,6 +135,19 @@ describe("the home screen of a firm with no cases", () => {
     expect(within(caseCard(SAMPLE_ARCHIVED)).getByRole("button", { name: "Unarchive" })).toBeTruthy();
   });
 
+  it("says so when the cases cannot be read, and never takes that for an empty firm", async () => {
+    await DataStore.insertSampleCases();
+    // Stands in for a database that stops answering; the real core answers this read.
+    vi.spyOn(DataStore, "findCases").mockRejectedValue("The database is locked.");
+    mountWindow("/", attorney);
+    await settledScreen("home");
+    expect(
+      await screen.findByText("Could not read the firm's cases. Try again in a moment or restart Scrivane."),
+    ).toBeTruthy();
+    expect(screen.queryByText("No cases yet")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Load sample cases" })).toBeNull();
+  });
+
   it("reloads the hero when the firm logo changes while it is shown", async () => {
     await openHome();
     const hero = screen.getByRole("region", { name: "Firm logo" });
