@@ -69,6 +69,9 @@ describe("a case's deadlines in the release window", () => {
     expect(shown["response"]).toContain("Ariz. R. Fam. Law P. 24.1");
     expect(shown["decree"]).toContain("A.R.S. § 25-329");
     expect(shown["decree"]).toContain("On or after");
+    await desktop.showInMiddle("#case-dates-heading");
+    expectStyled(await desktop.settledStyles());
+    await desktop.screenshot("case-dates-entered");
     await session.clickControl("Save dates");
     await desktop.waitUntilShown(".sv-case-dates-status.status-success");
     await desktop.showInMiddle(".sv-case-dates-deadlines");

@@ -1,4 +1,4 @@
-// The "Case dates" card of a stored case: its key dates and court dates as
+// The "Dates" card of a stored case: its key dates and court dates as
 // staff enter them, the deadlines that follow as they type, and the file that
 // puts those still ahead into a calendar. The state and writes live in
 // useCaseDates; this component draws them.
@@ -20,7 +20,7 @@ import { CASE_DATES_TEXTS, useCaseDates, type CaseDatesView, type StatusLine } f
 import "./caseDates.css";
 
 export const CASE_DATES_PANEL_TEXTS = {
-  heading: "Case dates",
+  heading: "Dates",
   whereServed: "Where served",
   placeNotChosen: "Not entered",
   courtDates: "Court dates",

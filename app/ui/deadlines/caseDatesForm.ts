@@ -1,4 +1,4 @@
-// The "Case dates" form as the person types it, and the case's dates as the
+// The "Dates" form as the person types it, and the case's dates as the
 // store keeps them. Every field is text on screen ("" for a date not entered);
 // the store wants null for it, and a court date's time likewise.
 import type { CaseDates, CourtDate } from "../../data/caseDates";

@@ -1,4 +1,4 @@
-// The "Case dates" panel's state: the case's dates as stored with the firm's
+// The "Dates" panel's state: the case's dates as stored with the firm's
 // court closures, the form as edited, and the panel's two writes, run one at a
 // time: saving the dates, and handing over the calendar file. The file holds
 // the dates as stored, so what is on screen is saved first; that way the

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-// The "Case dates" card of a stored case against the real native core and
+// The "Dates" card of a stored case against the real native core and
 // SQLite: the deadlines that follow from the dates as they are typed, saving
 // and reading them back, a second press that writes nothing more, another
 // desk's write met as a conflict, court date rows, refused input, and the
@@ -13,6 +13,7 @@ import type { Profile } from "../../../../app/data/roster";
 import { calendarEventUid } from "../../../../app/ui/deadlines/calendarFile";
 import { defaultWorkspaceForm } from "../../../../app/ui/workspace/intakeFields";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
+import { watchBridge, type WatchedBridge } from "../../support/watchedBridge";
 import { addRosterMember, mountWindow, settledScreen } from "../support/signedInHarness";
 
 const TITLE = "Ana Ruiz v. Ben Ruiz";
@@ -20,8 +21,7 @@ const CHECK_NOTE = "Computed from the rules; check it against the court's orders
 
 let bridge: NativeBridgeSession | undefined;
 let paralegal: Profile;
-let inFlight: number;
-let refused: RegExp | null;
+let core: WatchedBridge;
 let handedOver: { fileName: string; blob: Blob }[];
 
 beforeEach(async () => {
@@ -30,23 +30,7 @@ beforeEach(async () => {
   vi.useFakeTimers({ toFake: ["Date"], shouldAdvanceTime: true });
   vi.setSystemTime(new Date("2027-07-08T17:00:00Z"));
   bridge = await installNativeBridge();
-  inFlight = 0;
-  refused = null;
-  const core = window.__SCRIVANE__;
-  if (core === undefined) throw new Error("no bridge");
-  window.__SCRIVANE__ = {
-    ...core,
-    // Refuses the statements a test names, as a full disk would.
-    invoke: (op, args) => {
-      if (refused !== null && refused.test(JSON.stringify(args ?? {}))) {
-        return Promise.reject("database or disk is full");
-      }
-      inFlight += 1;
-      return core.invoke(op, args).finally(() => {
-        inFlight -= 1;
-      });
-    },
-  };
+  core = watchBridge();
   paralegal = await addRosterMember("Rosa Vega", "paralegal", false, "2468");
   // jsdom saves no downloads: the file is handed over as a link to an object
   // URL, so the test keeps each blob and the name the link was clicked with.
@@ -71,7 +55,7 @@ beforeEach(async () => {
 
 afterEach(async () => {
   await new Promise((next) => setTimeout(next, 0));
-  await waitFor(() => expect(inFlight).toBe(0), { timeout: 10_000 });
+  await waitFor(() => expect(core.inFlight()).toBe(0), { timeout: 10_000 });
   cleanup();
   vi.useRealTimers();
   expect(await bridge?.dispose()).toBe(0);
@@ -85,7 +69,7 @@ async function storedCase(): Promise<string> {
   );
 }
 
-const panel = () => screen.getByRole("region", { name: "Case dates" });
+const panel = () => screen.getByRole("region", { name: "Dates" });
 const field = (label: string) => within(panel()).getByLabelText(label) as HTMLInputElement;
 const enter = (label: string, value: string) => fireEvent.change(field(label), { target: { value } });
 const press = (name: string | RegExp) => fireEvent.click(within(panel()).getByRole("button", { name }));
@@ -99,14 +83,14 @@ const enterInRow = (number: number, label: string, value: string) =>
 async function openCase(id: string): Promise<void> {
   mountWindow(`/case/${id}`, paralegal);
   await settledScreen("caseWorkspace");
-  await within(await screen.findByRole("region", { name: "Case dates" })).findByLabelText("Petition filed");
+  await within(await screen.findByRole("region", { name: "Dates" })).findByLabelText("Petition filed");
 }
 
 /** Every request the card made is answered and Save is free again. */
 async function settled(): Promise<void> {
   await waitFor(
     () => {
-      expect(inFlight).toBe(0);
+      expect(core.inFlight()).toBe(0);
       expect(saveButton().disabled).toBe(false);
     },
     { timeout: 10_000 },
@@ -347,13 +331,13 @@ describe("entering a case's dates", () => {
     const id = await storedCase();
     await openCase(id);
     enterServedInArizona();
-    refused = /INSERT INTO case_dates/;
+    core.refuse(/INSERT INTO case_dates/);
     press("Save dates");
     expect((await within(panel()).findByRole("alert")).textContent).toBe("database or disk is full");
     await settled();
     expect((await DataStore.getCaseDates(id)).updatedAt).toBeNull();
 
-    refused = null;
+    core.refuse(null);
     press("Save dates");
     await saved();
     expect(await datesChangedEntries(id)).toEqual(["Rosa Vega"]);

@@ -21,38 +21,20 @@ import {
   WORKSPACE_TABS,
 } from "../../../../app/ui/workspace/intakeFields";
 import { installNativeBridge, type NativeBridgeSession } from "../../support/nativeBridge";
+import { watchBridge, type WatchedBridge } from "../../support/watchedBridge";
 import { addRosterMember, SESSION_KEY, settledScreen, signInScreenShown } from "../support/signedInHarness";
 
 let bridge: NativeBridgeSession | undefined;
 let attorney: Profile;
 let downloads: string[];
-let inFlight: number;
-let refused: RegExp | null;
+let core: WatchedBridge;
 
 beforeEach(async () => {
   // The core saves what it converts itself (a PDF) in its download folder.
   bridge = await installNativeBridge({
     env: (tempDir) => ({ SCRIVANE_DOWNLOAD_DIR: path.join(tempDir, "Downloads") }),
   });
-  // The core behind the page, counted so a test can wait until every request
-  // the screen made is answered; and able to refuse statements a test names,
-  // as a full disk would (nothing in the core fails one insert on demand).
-  inFlight = 0;
-  refused = null;
-  const core = window.__SCRIVANE__;
-  if (core === undefined) throw new Error("no bridge");
-  window.__SCRIVANE__ = {
-    ...core,
-    invoke: (op, args) => {
-      if (refused !== null && refused.test(JSON.stringify(args ?? {}))) {
-        return Promise.reject("database or disk is full");
-      }
-      inFlight += 1;
-      return core.invoke(op, args).finally(() => {
-        inFlight -= 1;
-      });
-    },
-  };
+  core = watchBridge();
   attorney = await addRosterMember("Margaret Hollis", "attorney", true, "1357");
   // jsdom has no downloads: the generated file is handed over as a click on a
   // link to an object URL, so the test records the link's file name instead.
@@ -67,7 +49,7 @@ afterEach(async () => {
   // What the screens still have under way (a list reload, a usage event) is
   // answered before the core goes away.
   await new Promise((next) => setTimeout(next, 0));
-  await waitFor(() => expect(inFlight).toBe(0), { timeout: 10_000 });
+  await waitFor(() => expect(core.inFlight()).toBe(0), { timeout: 10_000 });
   cleanup();
   expect(await bridge?.dispose()).toBe(0);
   bridge = undefined;
@@ -135,7 +117,7 @@ async function openNewCase(): Promise<void> {
 async function settled(): Promise<void> {
   await waitFor(
     () => {
-      expect(inFlight).toBe(0);
+      expect(core.inFlight()).toBe(0);
       expect(saveButton().disabled).toBe(false);
       expect(generateButton().disabled).toBe(false);
     },
@@ -364,7 +346,7 @@ describe("presses that come twice, or on two buttons in a row", () => {
       // The old screen is still drawn for its leave animation; a second press lands on it.
       press();
       await settledScreen("caseWorkspace");
-      await waitFor(() => expect(inFlight).toBe(0));
+      await waitFor(() => expect(core.inFlight()).toBe(0));
       expect((await DataStore.listCaseSummaries()).map((summary) => summary.id)).toEqual([caseIdFromPath()]);
       expect(downloads).toHaveLength(expectedDownloads);
       expect(leavingScreen()).toBeNull();
@@ -377,7 +359,7 @@ describe("presses that come twice, or on two buttons in a row", () => {
     fireEvent.click(saveButton());
     fireEvent.click(generateButton());
     await settledScreen("caseWorkspace");
-    await waitFor(() => expect(inFlight).toBe(0));
+    await waitFor(() => expect(core.inFlight()).toBe(0));
     expect(await DataStore.listCaseSummaries()).toHaveLength(1);
   });
 
@@ -434,7 +416,7 @@ describe("a document record that fails", () => {
   it("takes a new case that was stored to its own route, where the next generation records on it", async () => {
     await openNewCase();
     fillNewCase(READY_CASE);
-    refused = /INSERT INTO documents/;
+    core.refuse(/INSERT INTO documents/);
     fireEvent.click(generateButton());
     await settledScreen("caseWorkspace");
     const id = caseIdFromPath();
@@ -442,7 +424,7 @@ describe("a document record that fails", () => {
     await screen.findByText("database or disk is full", {}, { timeout: 10_000 });
     expect(downloads).toEqual(["NOA_RUIZ_RUIZ.docx"]);
 
-    refused = null;
+    core.refuse(null);
     fireEvent.click(generateButton());
     await generated();
     // The case the screen moved to is the one it generated on: no second case, no question.
@@ -457,13 +439,13 @@ describe("a document record that fails", () => {
     setField("county", "Maricopa");
     fireEvent.click(generateButton());
     const dialog = await screen.findByRole("dialog", { name: "Update case record?" });
-    refused = /INSERT INTO documents/;
+    core.refuse(/INSERT INTO documents/);
     fireEvent.click(within(dialog).getByRole("button", { name: "Update case and record document" }));
     await within(generateBar()).findByText("database or disk is full", {}, { timeout: 10_000 });
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), { timeout: 10_000 });
     expect((await DataStore.getCaseWorkspace(id))?.form.county).toBe("Maricopa");
 
-    refused = null;
+    core.refuse(null);
     fireEvent.click(generateButton());
     await generated();
     expect(screen.queryByRole("dialog", { name: "Update case record?" })).toBeNull();
@@ -605,7 +587,7 @@ describe("the conflict check", () => {
     const saveFree = () =>
       waitFor(
         () => {
-          expect(inFlight).toBe(0);
+          expect(core.inFlight()).toBe(0);
           expect(saveButton().disabled).toBe(false);
         },
         { timeout: 10_000 },
