@@ -267,7 +267,8 @@ describe("court closures that cannot be written or read", () => {
     expect(status(card).className).toContain("sv-settings-status--error");
     card.getByText("No closures entered.");
     expect((card.getByLabelText("Reason") as HTMLInputElement).value).toBe("Power outage");
-    expect(card.getByRole("button", { name: "Add closure" })).toHaveProperty("disabled", false);
+    // The button comes back once the list has been read again after the refusal.
+    expect(await card.findByRole("button", { name: "Add closure" })).toHaveProperty("disabled", false);
     await allowWrites("refuse_closures", "court_closures");
     expect(await DataStore.listCourtClosures()).toEqual([]);
     expect(await responseAndDefault()).toEqual(OPEN_CALENDAR);
